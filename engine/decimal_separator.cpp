@@ -1,0 +1,17 @@
+#include "engine/decimal_separator.h"
+
+#include <atomic>
+
+namespace zerdan {
+
+namespace {
+std::atomic<char> g_separator{'.'};
+}
+
+char DecimalSeparator() noexcept { return g_separator.load(std::memory_order_relaxed); }
+
+void SetDecimalSeparator(char separator) noexcept {
+  g_separator.store(separator, std::memory_order_relaxed);
+}
+
+}  // namespace zerdan

@@ -1,0 +1,61 @@
+#pragma once
+
+// The program's floating-point environment: 64-bit significand, rounding to nearest, and the
+// invalid-operation, division-by-zero and overflow conditions turned into C++ exceptions.
+//
+// The conditions are read from the status flags rather than taken as hardware traps, so a
+// failure is an ordinary exception thrown from ordinary code. The price is that the optimiser
+// must not move arithmetic across a flag test: Pin() forces a value to be computed at that
+// point, and Checked() pins its argument before it tests the flags.
+
+#include <cfenv>
+
+#include "engine/number.h"
+
+namespace zerdan::fp {
+
+// Establishes the environment for one computation (one key press, one formula) with every
+// flag clear, and gives the caller's environment back when it ends, also by an exception.
+class Environment {
+ public:
+  Environment() noexcept;
+  ~Environment();
+  Environment(const Environment&) = delete;
+  Environment& operator=(const Environment&) = delete;
+
+ private:
+  std::fenv_t saved_;
+};
+
+// Makes the value exist, computed, at this point of the program.
+inline Number Pin(Number v) noexcept {
+  asm volatile("" : "+t"(v));
+  return v;
+}
+
+// Throws EInvalidOp, EZeroDivide or EOverflow (in that order of precedence) for a raised flag.
+// The flags are cleared before the throw, so the next computation starts clean.
+void ThrowRaised(int raised);
+
+inline constexpr int kTrapped = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
+
+// Throws for any trapped condition raised so far.
+inline void Check() {
+  asm volatile("" ::: "memory");
+  if (int raised = std::fetestexcept(kTrapped)) ThrowRaised(raised);
+}
+
+// The value, after checking that computing it raised no trapped condition.
+inline Number Checked(Number v) {
+  v = Pin(v);
+  Check();
+  return v;
+}
+
+// Clears every status flag.
+inline void ClearFlags() noexcept {
+  asm volatile("" ::: "memory");
+  std::feclearexcept(FE_ALL_EXCEPT);
+}
+
+}  // namespace zerdan::fp

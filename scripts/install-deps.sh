@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages that building, running and testing Zerdan need.
+# Only the missing ones are installed; runs apt-get as root, or through sudo.
+set -euo pipefail
+
+packages=(
+  # build
+  build-essential cmake ninja-build pkg-config
+  # tests, benchmarks, fuzzing
+  googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+  # reference libraries for the accuracy report and the parser benchmark
+  libmpfr-dev libgmp-dev libmuparser-dev
+  # window layer
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6svg6 qt6-svg-dev libgl-dev fonts-dejavu-core
+  # headless GUI tests, screenshots and the startup benchmark
+  xvfb xauth x11-utils imagemagick
+  # the spreadsheet key: an office to evaluate in, and its SDK
+  libreoffice-calc-nogui libreoffice-dev
+  # desktop integration checks
+  desktop-file-utils appstream lintian dpkg-dev file
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$'; then
+    missing+=("$p")
+  fi
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then
+  sudo=(sudo)
+fi
+echo "Installing: ${missing[*]}"
+"${sudo[@]}" apt-get update -q
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
