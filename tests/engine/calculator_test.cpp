@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@ struct Scenario {
   std::vector<Message> messages;  // every message shown on the way, in order
   char separator = ',';
 };
+
+void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name << ": " << s.script; }
 
 class KeystrokeScript : public ::testing::TestWithParam<Scenario> {
  protected:
@@ -337,6 +340,8 @@ struct FullStopRow {
   const char* message;
   const char* shown;
 };
+
+void PrintTo(const FullStopRow& row, std::ostream* os) { *os << row.name; }
 
 class StandardErrorBoxText : public ::testing::TestWithParam<FullStopRow> {};
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 
@@ -89,6 +90,8 @@ struct Row {
   Number value = 0;        // kValue: exactly this
   const char* text = "";   // kText: shown as this (decimal point)
 };
+
+void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
 
 class Operation : public ::testing::TestWithParam<Row> {};
 
@@ -341,6 +344,8 @@ struct SumRow {
   std::int32_t sum;
 };
 
+void PrintTo(const SumRow& row, std::ostream* os) { *os << row.name; }
+
 class RangeSumOf : public ::testing::TestWithParam<SumRow> {};
 
 TEST_P(RangeSumOf, WrapsModulo2To32) {
@@ -397,7 +402,7 @@ TEST(RoundToInt32, KeepsLow32Bits) {
 TEST(Operation, ValidArgumentsRaiseNothingAcrossDomains) {
   fp::Environment env;
   for (int i = -2000; i <= 2000; ++i) {
-    const Number x = i * 0.0007L + i * i * i * 1e-9L;
+    const Number x = i * 0.0007L + static_cast<Number>(i) * i * i * 1e-9L;
     for (int code : {kSine, kCosine, kTangent, kArcTangent, kArcCotangent, kSinh, kCosh, kTanh,
                      kExp, kSecant}) {
       EXPECT_NO_THROW(EvaluateOperation(code, x, 0)) << OperationCaption(code) << " "
