@@ -42,7 +42,8 @@ test-asan:
 # The libFuzzer targets built with clang and run briefly on their seed corpora.
 test-fuzz:
 	CXX=clang++ cmake -S . -B $(FUZZ) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DZERDAN_WERROR=ON -DZERDAN_GUI=OFF -DZERDAN_BENCH=OFF -DZERDAN_TESTS=OFF -DZERDAN_FUZZ=ON
+	  -DZERDAN_WERROR=ON -DZERDAN_GUI=OFF -DZERDAN_BENCH=OFF -DZERDAN_TESTS=OFF -DZERDAN_FUZZ=ON \
+	  -DZERDAN_SANITIZE=address,undefined
 	cmake --build $(FUZZ) -j $(JOBS)
 	ctest --test-dir $(FUZZ) --output-on-failure
 
