@@ -4,8 +4,8 @@
 # The name the desktop knows the application by: the launcher, the AppStream component and the
 # window's desktop file name all carry it.
 set(ZERDAN_APP_ID "org.zerdan.Zerdan")
-set(ZERDAN_HOMEPAGE "https://zerdan.org/" CACHE STRING "Home page named by the package and the metainfo")
-set(ZERDAN_MAINTAINER "Zerdan maintainers <maintainers@zerdan.org>" CACHE STRING
+set(ZERDAN_HOMEPAGE "https://zerdan.example.org/" CACHE STRING "Home page named by the package and the metainfo")
+set(ZERDAN_MAINTAINER "Zerdan maintainers <zerdan@example.org>" CACHE STRING
     "Maintainer named by the Debian package")
 # The screenshot a software centre shows; AppStream takes web addresses only.
 set(ZERDAN_SCREENSHOT_URL "${ZERDAN_HOMEPAGE}screenshots/main-window.png")
