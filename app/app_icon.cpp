@@ -8,8 +8,10 @@ namespace zerdan::app {
 
 QIcon ApplicationIcon() {
   InitIconResources();
+  // The window asks for small sizes only (title bar, task switcher); the large ones are for the
+  // desktop's launchers, which read the installed files, and would only slow the start.
   QIcon icon;
-  for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+  for (const int size : {16, 32, 48, 64}) {
     icon.addFile(QStringLiteral(":/icons/zerdan-%1.png").arg(size), QSize(size, size));
   }
   return icon;
