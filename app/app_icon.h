@@ -4,7 +4,7 @@
 
 namespace zerdan::app {
 
-// The application's icon at every size it is shipped in.
+// The application icon at the sizes a window shows.
 QIcon ApplicationIcon();
 
 }  // namespace zerdan::app

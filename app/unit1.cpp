@@ -1,7 +1,9 @@
 #include "app/unit1.h"
 
-#include <exception>
 #include <cstdio>
+#include <exception>
+#include <optional>
+#include <stdexcept>
 #include <utility>
 
 #include <QApplication>
@@ -173,6 +175,8 @@ TForm1::TForm1(Calculator::FormulaEvaluator formula,
   Edit1->setAccessibleDescription(tr("The number being entered, or the last result"));
 
   BuildKeys();
+  // Small enough for any screen, large enough that the caption buttons keep their places.
+  setMinimumSize(160, widgets::TGradientCaption::BarHeight() + 41);
   resize(kClientWidth, kClientHeight + widgets::TGradientCaption::BarHeight());
   LayOut();
   Edit1->setFocus();
@@ -354,7 +358,9 @@ void TForm1::Guarded(Work&& work) noexcept {
 
 void TForm1::dButtonClick(QObject* Sender) {
   Guarded([&] {
-    const QString caption = qobject_cast<QAbstractButton*>(Sender)->text();
+    const auto* key = qobject_cast<QAbstractButton*>(Sender);
+    if (key == nullptr) throw std::invalid_argument("not a digit key");
+    const QString caption = key->text();
     const char digit = caption.size() == 1 ? caption.at(0).toLatin1() : '\0';
     Apply(calculator_.Digit(Display(), digit));
   });
@@ -389,7 +395,10 @@ void TForm1::SpeedButton21Click(QObject*) {
 }
 
 void TForm1::SpeedButton22Click(QObject*) {
-  Guarded([&] { Apply(calculator_.Spreadsheet(spreadsheet_->Press(this))); });
+  Guarded([&] {
+    // Without a spreadsheet link every press fails the way it does where no office is installed.
+    Apply(calculator_.Spreadsheet(spreadsheet_ ? spreadsheet_->Press(this) : std::nullopt));
+  });
 }
 
 void TForm1::SpeedButton23Click(QObject*) {

@@ -475,6 +475,18 @@ TEST_F(Window, TitleBarFollowsActivation) {
   EXPECT_FALSE(bar->IsActive());
 }
 
+TEST(WindowWithoutLinks, FormulaAndSpreadsheetKeysFailGracefully) {
+  TForm1 form({}, nullptr);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  DialogWatchdog watchdog;
+  QTest::mouseClick(form.findChild<TSpeedButton*>(QStringLiteral("SpeedButton22")), Qt::LeftButton);
+  QTest::mouseClick(form.findChild<TSpeedButton*>(QStringLiteral("SpeedButton81")), Qt::LeftButton);
+  ASSERT_EQ(watchdog.seen().size(), 2u);
+  EXPECT_EQ(watchdog.seen()[0].text.toStdString(), kSpreadsheetError.text);
+  EXPECT_EQ(watchdog.seen()[1].text.toStdString(), kFormulaError.text);
+}
+
 TEST(WindowPlacement, CentredOnTheScreen) {
   TForm1 form({}, std::make_unique<FakeSpreadsheet>(std::make_shared<FakeSpreadsheet::Shared>()));
   CentreOnScreen(form);
