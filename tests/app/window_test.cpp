@@ -284,6 +284,22 @@ TEST_F(Window, FontsAreSansSerifAtTheirPixelHeightsAndDigitsRed) {
   }
 }
 
+TEST_F(Window, KeysLookDifferentUnderTheMouseAndWhenPressed) {
+  TSpeedButton* key = Key(QStringLiteral("sqrt"));
+  QTest::mouseMove(display, QPoint(5, 5));
+  QTest::qWait(20);
+  const QImage normal = key->grab().toImage();
+  QTest::mouseMove(key, QPoint(16, 16));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return key->underMouse(); }));
+  const QImage hovered = key->grab().toImage();
+  key->setDown(true);
+  const QImage pressed = key->grab().toImage();
+  key->setDown(false);
+  EXPECT_NE(normal, hovered);
+  EXPECT_NE(normal, pressed);
+  EXPECT_NE(hovered, pressed);
+}
+
 TEST_F(Window, DisplayHasTheFocusAtStartAndKeepsItThroughClicks) {
   EXPECT_EQ(QApplication::focusWidget(), display);
   Press("1 + sqrt C M");
