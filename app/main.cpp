@@ -3,7 +3,6 @@
 #include <memory>
 
 #include <QApplication>
-#include <QEvent>
 #include <QString>
 
 #include "app/locale_separator.h"
@@ -16,20 +15,6 @@
 #endif
 
 namespace {
-
-// The user's regional settings can change while the program runs; the separator follows them.
-class LocaleWatcher final : public QObject {
- public:
-  using QObject::QObject;
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == qApp && event->type() == QEvent::LocaleChange) {
-      zerdan::app::ApplySystemDecimalSeparator();
-    }
-    return false;
-  }
-};
 
 zerdan::Calculator::FormulaEvaluator FormulaEvaluator() {
 #ifdef ZERDAN_HAVE_PARSER
@@ -47,9 +32,8 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationName(QStringLiteral("Zerdan 3.0"));
   QApplication::setApplicationVersion(QStringLiteral(ZERDAN_VERSION));
 
+  // Read again by the window whenever the system's regional settings change.
   zerdan::app::ApplySystemDecimalSeparator();
-  LocaleWatcher watcher;
-  app.installEventFilter(&watcher);
 
   zerdan::app::TForm1 form(FormulaEvaluator(), zerdan::bridge::MakeOfficeSpreadsheetKey());
   zerdan::app::CentreOnScreen(form);

@@ -1,5 +1,6 @@
 #include "app/unit1.h"
 
+#include <climits>
 #include <cstdio>
 #include <exception>
 #include <optional>

@@ -527,5 +527,13 @@ TEST_F(Window, LocaleChangeRereadsTheSeparator) {
   EXPECT_EQ(DecimalSeparator(), SeparatorOfLocale(QLocale::system()));
 }
 
+TEST_F(Window, SystemLocaleChangeReachesTheWindow) {
+  // The platform posts this to the application when the user's regional settings change.
+  SeparatorScope separator('#');
+  QEvent change(QEvent::LocaleChange);
+  QApplication::sendEvent(qApp, &change);
+  EXPECT_EQ(DecimalSeparator(), SeparatorOfLocale(QLocale::system()));
+}
+
 }  // namespace
 }  // namespace zerdan::app
