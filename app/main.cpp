@@ -1,6 +1,7 @@
 // Zerdan 3.0: the program entry.
 
 #include <memory>
+#include <string_view>
 
 #include <QApplication>
 #include <QString>
