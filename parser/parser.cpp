@@ -98,7 +98,7 @@ Number ArcSineQuotient(Number a) {
   return std::atan(Pin(a / root));
 }
 
-Number ApplyFunction(int index, Number a) {
+[[gnu::noinline]] Number ApplyFunction(int index, Number a) {
   a = Pin(a);
   switch (index) {
     case 0: return FunctionResult(std::atan(a));
@@ -167,6 +167,13 @@ bool ConvertLongDecimal(const std::string& text, Number& value) {
   if (overflow || end != text.c_str() + text.size()) return false;
   value = v;
   return true;
+}
+
+// Not guarded: what goes wrong in a user function leaves as a floating-point condition.
+[[gnu::noinline]] Number CallUserFunction(int index, Number a) {
+  // A copy: the function may change the list while it runs.
+  const std::function<Number(Number)> function = (*UserFunctions)[static_cast<std::size_t>(index)].Function;
+  return Checked(function(Pin(a)));
 }
 
 }  // namespace
@@ -262,14 +269,14 @@ Number TRxMathParser::Compute(std::string_view formula) {
   return ParseExpression();
 }
 
+// The three parse levels recurse once per bracket, so they keep their frames small: nothing
+// whose address is taken and no cleanup lives in them, and the scans and the function calls,
+// which never recurse, run in frames of their own. After a failure the parse is abandoned, and
+// Compute resets the nesting count before the next one.
+
 Number TRxMathParser::ParseExpression() {
-  struct Level {
-    int& depth;
-    explicit Level(int& d) : depth(d) { ++depth; }
-    ~Level() { --depth; }
-  } level(nesting_);
   // The top level plus kMaxNesting brackets.
-  if (nesting_ > kMaxNesting + 1) RaiseParserError(kParserErrorSyntax);
+  if (++nesting_ > kMaxNesting + 1) RaiseParserError(kParserErrorSyntax);
 
   Number v = ParseTerm();
   for (;;) {
@@ -285,6 +292,7 @@ Number TRxMathParser::ParseExpression() {
     }
   }
   if (!IsTerminator(CurrentChar())) RaiseParserError(kParserErrorSyntax);
+  --nesting_;
   return v;
 }
 
@@ -314,6 +322,18 @@ Number TRxMathParser::ParseTerm() {
   }
 }
 
+TRxMathParser::Operand TRxMathParser::ScanOperand() {
+  Operand operand;
+  if (ScanNumber(operand.value) || ScanConstant(operand.value)) {
+    operand.kind = Operand::Kind::Value;
+  } else if (ScanUserFunction(operand.index)) {
+    operand.kind = Operand::Kind::UserFunction;
+  } else if (ScanFunction(operand.index)) {
+    operand.kind = Operand::Kind::Function;
+  }
+  return operand;
+}
+
 Number TRxMathParser::ParseFactor() {
   if (CurrentChar() == '(') {
     Advance();
@@ -322,30 +342,25 @@ Number TRxMathParser::ParseFactor() {
     Advance();
     return v;
   }
+  const Operand operand = ScanOperand();
   Number v;
-  if (ScanNumber(v)) return v;
-  if (ScanConstant(v)) return v;
-
-  int index;
-  if (ScanUserFunction(index)) {
-    Advance();
-    const Number a = ParseExpression();
-    // A copy: the function may change the list while it runs.
-    const std::function<Number(Number)> function = (*UserFunctions)[index].Function;
-    v = Checked(function(Pin(a)));
-    if (CurrentChar() != ')') RaiseParserError(kParserErrorNoCramp);
-    Advance();
-    return v;
+  switch (operand.kind) {
+    case Operand::Kind::Value:
+      return operand.value;
+    case Operand::Kind::UserFunction:
+      Advance();
+      v = CallUserFunction(operand.index, ParseExpression());
+      break;
+    case Operand::Kind::Function:
+      Advance();
+      v = ApplyFunction(operand.index, ParseExpression());
+      break;
+    default:
+      RaiseParserError(kParserErrorSyntax);
   }
-  if (ScanFunction(index)) {
-    Advance();
-    const Number a = ParseExpression();
-    v = ApplyFunction(index, a);
-    if (CurrentChar() != ')') RaiseParserError(kParserErrorNoCramp);
-    Advance();
-    return v;
-  }
-  RaiseParserError(kParserErrorSyntax);
+  if (CurrentChar() != ')') RaiseParserError(kParserErrorNoCramp);
+  Advance();
+  return v;
 }
 
 bool TRxMathParser::ScanNumber(Number& value) {

@@ -87,6 +87,14 @@ class TRxMathParser {
   bool ScanUserFunction(int& index);
 
  private:
+  // What a factor that is no bracket starts with.
+  struct Operand {
+    enum class Kind { None, Value, UserFunction, Function } kind = Kind::None;
+    int index = -1;
+    Number value = 0;
+  };
+  [[gnu::noinline]] Operand ScanOperand();
+
   char CharAt(std::int64_t position) const noexcept;
   bool ScanDecimal(Number& value);
   bool ScanHexadecimal(Number& value);
