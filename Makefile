@@ -8,7 +8,7 @@ ASAN     := build/asan
 FUZZ     := build/fuzz
 CMAKE_COMMON := -G $(GEN) -Wno-dev
 
-.PHONY: all deps configure build run test test-release test-asan test-fuzz clean
+.PHONY: all deps configure build run test test-release test-asan test-fuzz package clean
 
 all: build
 
@@ -42,9 +42,14 @@ test-asan:
 # The libFuzzer targets built with clang and run briefly on their seed corpora.
 test-fuzz:
 	CXX=clang++ cmake -S . -B $(FUZZ) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DZERDAN_WERROR=ON -DZERDAN_GUI=OFF -DZERDAN_BENCH=OFF -DZERDAN_TESTS=OFF -DZERDAN_FUZZ=ON
+	  -DZERDAN_WERROR=ON -DZERDAN_GUI=OFF -DZERDAN_BENCH=OFF -DZERDAN_TESTS=OFF -DZERDAN_FUZZ=ON \
+	  -DZERDAN_SANITIZE=address,undefined
 	cmake --build $(FUZZ) -j $(JOBS)
 	ctest --test-dir $(FUZZ) --output-on-failure
+
+# The Debian package: build/release/zerdan_<version>_<arch>.deb
+package: build
+	cmake --build $(RELEASE) --target package
 
 clean:
 	rm -rf build

@@ -31,10 +31,14 @@ class ControlWordScope {
  public:
   ControlWordScope() noexcept {
     _FPU_GETCW(saved_);
-    fpu_control_t cw = kReadingControlWord;
-    _FPU_SETCW(cw);
+    if (saved_ != kReadingControlWord) {
+      fpu_control_t cw = kReadingControlWord;
+      _FPU_SETCW(cw);
+    }
   }
-  ~ControlWordScope() { _FPU_SETCW(saved_); }
+  ~ControlWordScope() {
+    if (saved_ != kReadingControlWord) _FPU_SETCW(saved_);
+  }
   ControlWordScope(const ControlWordScope&) = delete;
   ControlWordScope& operator=(const ControlWordScope&) = delete;
 
@@ -43,6 +47,27 @@ class ControlWordScope {
 };
 
 inline bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+class Digits {
+ public:
+  void Add(int digit) {
+    if (!extended_) {
+      if (exact_ <= (UINT64_MAX - 9) / 10) {
+        exact_ = exact_ * 10 + static_cast<std::uint64_t>(digit);
+        return;
+      }
+      extended_ = true;
+      value_ = static_cast<Number>(exact_);
+    }
+    value_ = fp::Pin(value_ * 10 + digit);
+  }
+  Number Value() const { return extended_ ? value_ : static_cast<Number>(exact_); }
+
+ private:
+  std::uint64_t exact_ = 0;
+  Number value_ = 0;
+  bool extended_ = false;
+};
 
 inline Number BigPow10(int q) { return kBigPow10[q - kBigPow10Min]; }
 
@@ -83,21 +108,24 @@ bool TextToNumber(std::string_view text, Number& value) noexcept {
   ControlWordScope control;
   fp::ClearFlags();
 
-  Number whole = 0;
+  // The digits accumulate as number × 10 + digit. While that stays below 2^64 every step is exact
+  // in the extended format, so a machine integer gives the same value faster.
+  Digits digits;
   long fraction_digits = 0;
   bool consumed = false;
   while (p != end && IsDigit(*p)) {
-    whole = fp::Pin(whole * 10 + (*p++ - '0'));
+    digits.Add(*p++ - '0');
     consumed = true;
   }
   if (p != end && *p == sep) {
     ++p;
     consumed = true;
     while (p != end && IsDigit(*p)) {
-      whole = fp::Pin(whole * 10 + (*p++ - '0'));
+      digits.Add(*p++ - '0');
       ++fraction_digits;
     }
   }
+  const Number whole = digits.Value();
   if (!consumed) {
     fp::ClearFlags();
     return false;
@@ -122,7 +150,7 @@ bool TextToNumber(std::string_view text, Number& value) noexcept {
   if (negative) result = -result;
   result = fp::Pin(result);
 
-  const bool failed = std::fetestexcept(FE_INVALID | FE_OVERFLOW) != 0;
+  const bool failed = (fp::RaisedFlags() & (FE_INVALID | FE_OVERFLOW)) != 0;
   fp::ClearFlags();
   if (failed) return false;
   value = result;

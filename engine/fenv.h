@@ -39,10 +39,32 @@ void ThrowRaised(int raised);
 
 inline constexpr int kTrapped = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
 
+// The raised status flags of the x87 unit and of SSE together, as FE_* bits. Read directly:
+// the library's calls cost more than the arithmetic they guard.
+inline int RaisedFlags() noexcept {
+  unsigned short status;
+  unsigned int mxcsr;
+  asm volatile("fnstsw %0" : "=am"(status)::"memory");
+  asm volatile("stmxcsr %0" : "=m"(mxcsr)::"memory");
+  return static_cast<int>((status | mxcsr) & FE_ALL_EXCEPT);
+}
+
+// Clears every status flag.
+inline void ClearFlags() noexcept {
+  unsigned short status;
+  asm volatile("fnstsw %0" : "=am"(status)::"memory");
+  if (status & FE_ALL_EXCEPT) asm volatile("fnclex" ::: "memory");
+  unsigned int mxcsr;
+  asm volatile("stmxcsr %0" : "=m"(mxcsr)::"memory");
+  if (mxcsr & FE_ALL_EXCEPT) {
+    mxcsr &= ~static_cast<unsigned int>(FE_ALL_EXCEPT);
+    asm volatile("ldmxcsr %0" ::"m"(mxcsr) : "memory");
+  }
+}
+
 // Throws for any trapped condition raised so far.
 inline void Check() {
-  asm volatile("" ::: "memory");
-  if (int raised = std::fetestexcept(kTrapped)) ThrowRaised(raised);
+  if (int raised = RaisedFlags() & kTrapped) ThrowRaised(raised);
 }
 
 // The value, after checking that computing it raised no trapped condition.
@@ -50,12 +72,6 @@ inline Number Checked(Number v) {
   v = Pin(v);
   Check();
   return v;
-}
-
-// Clears every status flag.
-inline void ClearFlags() noexcept {
-  asm volatile("" ::: "memory");
-  std::feclearexcept(FE_ALL_EXCEPT);
 }
 
 }  // namespace zerdan::fp
