@@ -75,8 +75,7 @@ inline Number Divide(Number a, Number b) { return Checked(Pin(a) / Pin(b)); }
 // A trapped condition raised inside a built-in function: it leaves as the function's failure.
 inline Number FunctionResult(Number v) {
   v = Pin(v);
-  asm volatile("" ::: "memory");
-  if (std::fetestexcept(fp::kTrapped)) {
+  if (fp::RaisedFlags() & fp::kTrapped) {
     fp::ClearFlags();
     RaiseParserError(kParserErrorInvalidFloat);
   }
