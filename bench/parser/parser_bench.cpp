@@ -123,7 +123,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
       auto it = run.counters.find("items_per_second");
-      if (it != run.counters.end() && run.run_type == Run::RT_Iteration) {
+      const bool mean = run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean";
+      if (it != run.counters.end() && (run.run_type == Run::RT_Iteration || mean)) {
         rates_[run.run_name.function_name] = it->second.value;
       }
     }
