@@ -1,12 +1,13 @@
 #include "parser/parser.h"
 
+#include <locale.h>
+
 #include <cerrno>
 #include <cfenv>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <locale.h>
 #include <utility>
 
 #include "engine/decimal_separator.h"
@@ -48,16 +49,30 @@ inline char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 
 inline bool IsDelimiter(char c) {
   if (static_cast<unsigned char>(c) <= 32) return true;
   switch (c) {
-    case ')': case '*': case '+': case '-': case '/': case '^': return true;
-    default: return false;
+    case ')':
+    case '*':
+    case '+':
+    case '-':
+    case '/':
+    case '^':
+      return true;
+    default:
+      return false;
   }
 }
 
 // What may follow an expression.
 inline bool IsTerminator(char c) {
   switch (c) {
-    case '\0': case ')': case ',': case '<': case '=': case '>': return true;
-    default: return false;
+    case '\0':
+    case ')':
+    case ',':
+    case '<':
+    case '=':
+    case '>':
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -100,17 +115,22 @@ Number ArcSineQuotient(Number a) {
 [[gnu::noinline]] Number ApplyFunction(int index, Number a) {
   a = Pin(a);
   switch (index) {
-    case 0: return FunctionResult(std::atan(a));
-    case 1: return FunctionResult(Cosine(a));
-    case 2: return FunctionResult(Sine(a));
+    case 0:
+      return FunctionResult(std::atan(a));
+    case 1:
+      return FunctionResult(Cosine(a));
+    case 2:
+      return FunctionResult(Sine(a));
     case 3: {
       const Number s = Sine(a);
       const Number c = Cosine(a);
       if (c == 0) RaiseParserError(kParserErrorDivideByZero);
       return FunctionResult(Pin(s) / Pin(c));
     }
-    case 4: return std::fabs(a);
-    case 5: return FunctionResult(std::exp(a));
+    case 4:
+      return std::fabs(a);
+    case 5:
+      return FunctionResult(std::exp(a));
     case 6:
       if (!(a > 0)) RaiseParserError(kParserErrorInvalidFloat);
       return FunctionResult(std::log(a));
@@ -120,12 +140,15 @@ Number ArcSineQuotient(Number a) {
     case 8:
       if (a < 0) RaiseParserError(kParserErrorInvalidFloat);
       return FunctionResult(std::sqrt(a));
-    case 9: return FunctionResult(a * a);
+    case 9:
+      return FunctionResult(a * a);
     case 10:
     case 13:  // halves go to the even neighbour, as the rounding mode does
       return static_cast<Number>(ToInt64(std::nearbyint(a)));
-    case 11: return FunctionResult(a - std::trunc(a));
-    case 12: return static_cast<Number>(ToInt64(std::trunc(a)));
+    case 11:
+      return FunctionResult(a - std::trunc(a));
+    case 12:
+      return static_cast<Number>(ToInt64(std::trunc(a)));
     case 14:
       if (a == 1) return kHalfPi;
       if (a == -1) return -kHalfPi;  // the quotient below would divide by zero
@@ -138,8 +161,10 @@ Number ArcSineQuotient(Number a) {
       if (a > 0) return 1.0L;
       if (a < 0) return -1.0L;
       return a;
-    case 17: return static_cast<Number>(~ToInt64(std::trunc(a)));
-    default: RaiseParserError(kParserErrorSyntax);
+    case 17:
+      return static_cast<Number>(~ToInt64(std::trunc(a)));
+    default:
+      RaiseParserError(kParserErrorSyntax);
   }
 }
 
@@ -171,7 +196,8 @@ bool ConvertLongDecimal(const std::string& text, Number& value) {
 // Not guarded: what goes wrong in a user function leaves as a floating-point condition.
 [[gnu::noinline]] Number CallUserFunction(int index, Number a) {
   // A copy: the function may change the list while it runs.
-  const std::function<Number(Number)> function = (*UserFunctions)[static_cast<std::size_t>(index)].Function;
+  const std::function<Number(Number)> function =
+      (*UserFunctions)[static_cast<std::size_t>(index)].Function;
   return Checked(function(Pin(a)));
 }
 
@@ -212,7 +238,8 @@ Number ParserIntPower(Number x, std::int32_t n) {
     if (bits & 1U) result = Multiply(result, x);
     bits >>= 1;
     if (bits == 0) break;
-    x = Multiply(x, x);  // only between bits: a square after the last one could overflow for nothing
+    x = Multiply(x,
+                 x);  // only between bits: a square after the last one could overflow for nothing
   }
   if (n < 0) result = Divide(1.0L, result);
   return result;
@@ -505,7 +532,8 @@ bool TRxMathParser::ScanFunction(int& index) {
     const std::string_view name = kParserFunctionNames[i];
     std::size_t k = 0;
     // The end marker matches no name character, so this never reads past it.
-    while (k < name.size() && Upper(CharAt(std::int64_t{Position} + std::int64_t(k))) == name[k]) ++k;
+    while (k < name.size() && Upper(CharAt(std::int64_t{Position} + std::int64_t(k))) == name[k])
+      ++k;
     if (k == name.size() && CharAt(std::int64_t{Position} + std::int64_t(k)) == '(') {
       Position += static_cast<std::int32_t>(name.size());
       index = static_cast<int>(i);

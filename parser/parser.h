@@ -31,8 +31,8 @@ inline constexpr std::string_view kParserErrorInvalidFloat = "Invalid floating o
 
 // The built-in functions of one argument; the position in this table selects the function.
 inline constexpr std::array<std::string_view, 18> kParserFunctionNames = {
-    "ARCTAN", "COS",  "SIN",  "TAN",   "ABS",   "EXP",    "LN",     "LOG",  "SQRT",
-    "SQR",    "INT",  "FRAC", "TRUNC", "ROUND", "ARCSIN", "ARCCOS", "SIGN", "NOT"};
+    "ARCTAN", "COS", "SIN",  "TAN",   "ABS",   "EXP",    "LN",     "LOG",  "SQRT",
+    "SQR",    "INT", "FRAC", "TRUNC", "ROUND", "ARCSIN", "ARCCOS", "SIGN", "NOT"};
 
 // The parser's own powers; unguarded, so their failures leave as EInvalidOp, EZeroDivide or
 // EOverflow. They expect to run inside an fp::Environment.

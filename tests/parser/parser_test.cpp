@@ -136,7 +136,8 @@ const std::vector<Row>& Table() {
       V("CommaWithExponent", "-1,5E-20", -1.5E-20L, Sep::Comma),
       M("CommaIsNoPoint", "1,5", kSyntax, Sep::Dot),
       M("CommaEndsArgument", "SIN(1,2)", kSyntax, Sep::Dot),
-      C("CommaInArgument", "SIN(1,2)", [] { return std::sin(fp::Pin(1.2L)); }, Sep::Comma),
+      C(
+          "CommaInArgument", "SIN(1,2)", [] { return std::sin(fp::Pin(1.2L)); }, Sep::Comma),
       V("Hex", "$FF", 255),
       V("HexLowerCase", "$ff", 255),
       V("HexLargestPositive", "$7FFFFFFF", 2147483647),
@@ -146,10 +147,11 @@ const std::vector<Row>& Table() {
       M("HexNineDigits", "$123456789", kSyntax),
       V("HexEIsADigit", "$1E+5", 35),
       C("ConstantE", "E", [] { return std::exp(fp::Pin(1.0L)); }),
-      C("ConstantESquared", "E^2", [] {
-        const Number e = std::exp(fp::Pin(1.0L));
-        return e * e;
-      }),
+      C("ConstantESquared", "E^2",
+        [] {
+          const Number e = std::exp(fp::Pin(1.0L));
+          return e * e;
+        }),
       M("NumberBeforeE", "2E", kSyntax),
       M("NumberBeforePi", "2PI", kSyntax),
       M("NoImplicitProduct", "2(3)", kSyntax),
@@ -214,7 +216,8 @@ const std::vector<Row>& Table() {
       M("ArgumentFailsBeforeClose", "LN((0)=1)", kInvalid),
       V("ZeroToZero", "0^0", 1),
       V("ZeroToPositive", "0^2", 0),
-      C("FractionalPower", "2^0.5", [] { return std::exp(fp::Pin(0.5L * std::log(fp::Pin(2.0L)))); }),
+      C("FractionalPower", "2^0.5",
+        [] { return std::exp(fp::Pin(0.5L * std::log(fp::Pin(2.0L)))); }),
       V("NegativeIntegerPower", "2^-1", 0.5),
       V("NegativeBaseIntegerPower", "(-2)^3", -8),
       T("NegativeBaseFractionalPower", "(-8)^(1/3)", Kind::InvalidOp),
@@ -421,8 +424,8 @@ TEST(Parser, FailedScansLeaveThePositionAlone) {
 
 TEST(Parser, FunctionTableOrder) {
   const std::vector<std::string_view> expected = {
-      "ARCTAN", "COS",  "SIN",  "TAN",   "ABS",   "EXP",    "LN",     "LOG",  "SQRT",
-      "SQR",    "INT",  "FRAC", "TRUNC", "ROUND", "ARCSIN", "ARCCOS", "SIGN", "NOT"};
+      "ARCTAN", "COS", "SIN",  "TAN",   "ABS",   "EXP",    "LN",     "LOG",  "SQRT",
+      "SQR",    "INT", "FRAC", "TRUNC", "ROUND", "ARCSIN", "ARCCOS", "SIGN", "NOT"};
   EXPECT_EQ(std::vector<std::string_view>(kParserFunctionNames.begin(), kParserFunctionNames.end()),
             expected);
 }
