@@ -46,6 +46,13 @@ class ControlWordScope {
   fpu_control_t saved_;
 };
 
+// The reading is all x87 arithmetic, so the SSE flags need not be read.
+inline int X87Flags() noexcept {
+  unsigned short status;
+  asm volatile("fnstsw %0" : "=am"(status)::"memory");
+  return status & FE_ALL_EXCEPT;
+}
+
 inline bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 class Digits {
@@ -106,7 +113,9 @@ bool TextToNumber(std::string_view text, Number& value) noexcept {
   if (p != end && (*p == '+' || *p == '-')) negative = *p++ == '-';
 
   ControlWordScope control;
-  fp::ClearFlags();
+  // Only the trapped conditions are read back; the silent ones (inexact, underflow) are ignored
+  // everywhere, and clearing the x87 flags costs more than a whole short reading.
+  if (X87Flags() & fp::kTrapped) fp::ClearFlags();
 
   // The digits accumulate as number × 10 + digit. While that stays below 2^64 every step is exact
   // in the extended format, so a machine integer gives the same value faster.
@@ -125,11 +134,8 @@ bool TextToNumber(std::string_view text, Number& value) noexcept {
       ++fraction_digits;
     }
   }
+  if (!consumed) return false;
   const Number whole = digits.Value();
-  if (!consumed) {
-    fp::ClearFlags();
-    return false;
-  }
 
   int exponent = 0;
   if (p != end && (*p == 'E' || *p == 'e')) {
@@ -141,7 +147,7 @@ bool TextToNumber(std::string_view text, Number& value) noexcept {
   }
   while (p != end && *p == ' ') ++p;
   if (p != end) {
-    fp::ClearFlags();
+    if (X87Flags() & fp::kTrapped) fp::ClearFlags();  // a digit string may have overflowed
     return false;
   }
 
@@ -150,9 +156,9 @@ bool TextToNumber(std::string_view text, Number& value) noexcept {
   if (negative) result = -result;
   result = fp::Pin(result);
 
-  const bool failed = (fp::RaisedFlags() & (FE_INVALID | FE_OVERFLOW)) != 0;
-  fp::ClearFlags();
-  if (failed) return false;
+  const int raised = X87Flags();
+  if (raised & fp::kTrapped) fp::ClearFlags();
+  if (raised & (FE_INVALID | FE_OVERFLOW)) return false;
   value = result;
   return true;
 }
@@ -240,7 +246,8 @@ std::size_t TextOfValue(Number x, char* const out) noexcept {
   ControlWordScope control;
   const Number magnitude = std::fabs(x);
   const int e2 = biased - 16383;
-  int d = static_cast<int>(std::floor(e2 * 0.30102999566398119521373889472449L)) + 1;
+  // floor(e2 × log10 2) + 1 in fixed point; an estimate one too low is put right below.
+  int d = static_cast<int>((std::int64_t{e2} * 1292913986) >> 32) + 1;
   Number y = fp::Pin(ScaleForDigits(magnitude, 18 - d));
   if (y >= static_cast<Number>(k1e18)) {
     ++d;

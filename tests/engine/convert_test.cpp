@@ -202,12 +202,20 @@ TEST(TextToNumber, DigitStringTooLongOverflows) {
   EXPECT_EQ(v, 0.0L);
 }
 
-TEST(TextToNumber, LeavesNoFlagRaised) {
+TEST(TextToNumber, LeavesNoTrappedConditionRaised) {
+  constexpr int kTrapped = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
   Number v;
   EXPECT_FALSE(TextToNumber("1e4999", v));
-  EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT), 0);
+  EXPECT_EQ(std::fetestexcept(kTrapped), 0);
+  EXPECT_FALSE(TextToNumber(std::string(5000, '9') + "x", v));
+  EXPECT_EQ(std::fetestexcept(kTrapped), 0);
   EXPECT_TRUE(TextToNumber("1e-4940", v));
-  EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT), 0);
+  EXPECT_EQ(std::fetestexcept(kTrapped), 0);
+  // A condition raised before the reading does not make it fail.
+  std::feraiseexcept(FE_OVERFLOW | FE_INVALID);
+  EXPECT_TRUE(TextToNumber("2", v));
+  EXPECT_EQ(v, 2.0L);
+  std::feclearexcept(FE_ALL_EXCEPT);
 }
 
 TEST(ValueOfText, EmptyIsZeroAndBadTextNamesItself) {
