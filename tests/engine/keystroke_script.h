@@ -6,7 +6,7 @@
 //
 // A script is a list of tokens separated by blanks:
 //   0 ... 9          a digit key; a longer run of digits presses each digit in turn ("100")
-//   ,  +/-  C  M  M+  =  About
+//   ,  +/-  C  M  M+  =  About  pars
 //   + - * / sqr ...  the operation key with that caption
 //   ‹text›           the user types: the display becomes text (which may hold blanks)
 
@@ -75,6 +75,8 @@ inline void PressKey(Calculator& calculator, std::string_view key, ScriptOutcome
     Apply(calculator.MemoryRecall(d), outcome);
   } else if (key == "=") {
     Apply(calculator.Equals(d), outcome);
+  } else if (key == "pars") {
+    Apply(calculator.Formula(d), outcome);
   } else if (key == "About") {
     Apply(calculator.About(), outcome);
   } else if (int code = OperationCodeOf(key)) {
