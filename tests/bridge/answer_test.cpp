@@ -21,6 +21,8 @@ struct Row {
   std::optional<Number> expected;
 };
 
+void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
+
 OfficeAnswer Text(const char* text) { return {Kind::Text, 0, text}; }
 
 class AnswerTest : public ::testing::TestWithParam<Row> {
