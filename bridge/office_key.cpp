@@ -99,6 +99,8 @@ class Busy {
   Busy(const Busy&) = delete;
   Busy& operator=(const Busy&) = delete;
 
+  bool Cancelled() const { return cancelled_; }
+
   template <class R>
   Outcome Wait(Job<R>& job, Clock::time_point deadline) {
     for (;;) {
@@ -112,8 +114,8 @@ class Busy {
 
  private:
   void ShowProgress() {
-    progress_ = new QProgressDialog(QString::fromUtf8(kWaitText), QString::fromUtf8(kCancelText),
-                                    0, 0, owner_);
+    progress_ = new QProgressDialog(QString::fromUtf8(kWaitText), QString::fromUtf8(kCancelText), 0,
+                                    0, owner_);
     progress_->setObjectName("spreadsheetProgress");
     progress_->setWindowTitle(QString::fromUtf8(kCaption));
     progress_->setWindowModality(Qt::ApplicationModal);
@@ -176,8 +178,7 @@ class OfficeSpreadsheetKey final : public SpreadsheetKey {
         [[fallthrough]];
       case PipeState::Absent:
         try {
-          started = OfficeProcess::Start(settings_.office_program, settings_.pipe_name,
-                                         TempRoot());
+          started = OfficeProcess::Start(settings_.office_program, settings_.pipe_name, TempRoot());
         } catch (const OfficeError&) {
           return std::nullopt;
         }
@@ -195,15 +196,16 @@ class OfficeSpreadsheetKey final : public SpreadsheetKey {
     const std::string expression = AskExpression(owner);
 
     Busy busy(owner);
-    // Gives up on an office that does not answer: ours is killed and reaped.
-    auto give_up = [&] {
+    // Ends a press that cannot go on. An office we started is killed and reaped whatever
+    // happened; one we found (a private office of this user on our pipe) only when it hangs.
+    auto give_up = [&](Outcome outcome) {
       if (started)
         started->Kill();
-      else if (found > 0 && found != getpid())
+      else if (outcome == Outcome::GaveUp && found > 0 && found != getpid())
         kill(found, SIGKILL);
     };
-    if (busy.Wait(*connect, link_deadline) != Outcome::Done) {
-      give_up();
+    if (Outcome linked = busy.Wait(*connect, link_deadline); linked != Outcome::Done) {
+      give_up(linked);
       return std::nullopt;
     }
     std::shared_ptr<OfficeLink> link = std::move(*connect->Value());
@@ -219,7 +221,7 @@ class OfficeSpreadsheetKey final : public SpreadsheetKey {
       case Outcome::Failed:
         break;
       case Outcome::GaveUp:
-        give_up();
+        give_up(Outcome::GaveUp);
         return std::nullopt;
     }
     if (settings_.after_evaluate) settings_.after_evaluate();
@@ -232,10 +234,11 @@ class OfficeSpreadsheetKey final : public SpreadsheetKey {
     });
     Outcome ended = busy.Wait(*quit, Clock::now() + settings_.call_limit);
     if (ended != Outcome::Done) {
-      give_up();
-      throw Exception("LibreOffice Calc did not quit: " +
-                      (ended == Outcome::GaveUp ? std::string("it did not answer in time")
-                                                : quit->Error()));
+      give_up(ended);
+      std::string why = ended == Outcome::Failed ? quit->Error()
+                        : busy.Cancelled()       ? "the wait for it was cancelled"
+                                                 : "it did not answer in time";
+      throw Exception("LibreOffice Calc did not quit: " + why);
     }
     // The office ends by itself now; reap it and remove its profile without holding up the window.
     if (started)
@@ -245,8 +248,11 @@ class OfficeSpreadsheetKey final : public SpreadsheetKey {
 
  private:
   void JoinReapers() {
+    if (reapers_.empty()) return;
+    if (QGuiApplication::instance()) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     for (auto& reaper : reapers_) reaper.join();
     reapers_.clear();
+    if (QGuiApplication::instance()) QGuiApplication::restoreOverrideCursor();
   }
 
   std::filesystem::path TempRoot() const {

@@ -66,8 +66,8 @@ int KillAndReap(pid_t pid) {
 std::vector<std::string> PipesOf(pid_t pid) {
   std::set<std::string> inodes;
   std::error_code error;
-  for (const auto& fd : std::filesystem::directory_iterator(
-           "/proc/" + std::to_string(pid) + "/fd", error)) {
+  for (const auto& fd :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
     std::string target = std::filesystem::read_symlink(fd.path(), error).string();
     if (target.rfind("socket:[", 0) == 0) inodes.insert(target.substr(8, target.size() - 9));
   }

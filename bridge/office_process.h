@@ -62,8 +62,8 @@ class OfficeProcess {
 
  private:
   OfficeProcess() = default;
-  void Spawn();            // with mutex_ held
-  void CleanUpLocked();    // with mutex_ held, after the process is reaped
+  void Spawn();          // with mutex_ held
+  void CleanUpLocked();  // with mutex_ held, after the process is reaped
 
   std::mutex mutex_;
   std::vector<std::string> argv_;

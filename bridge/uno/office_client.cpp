@@ -1,10 +1,6 @@
 // The office client module: links to LibreOffice Calc through UNO. Loaded at the first press, so
 // the program itself starts without the office's libraries.
 
-#include <csignal>
-#include <mutex>
-#include <string>
-
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/bridge/UnoUrlResolver.hpp>
@@ -37,8 +33,11 @@
 #include <com/sun/star/util/XNumberFormats.hpp>
 #include <com/sun/star/util/XNumberFormatsSupplier.hpp>
 #include <cppuhelper/bootstrap.hxx>
+#include <csignal>
+#include <mutex>
 #include <rtl/bootstrap.hxx>
 #include <rtl/ustring.hxx>
+#include <string>
 
 #include "bridge/office_link.h"
 
@@ -216,8 +215,8 @@ class UnoClient final : public OfficeClient {
 }  // namespace
 }  // namespace zerdan::bridge
 
-extern "C" __attribute__((visibility("default"))) zerdan::bridge::OfficeClient* zerdan_office_client(
-    const char* office_program_dir) noexcept {
+extern "C" __attribute__((visibility("default"))) zerdan::bridge::OfficeClient*
+zerdan_office_client(const char* office_program_dir) noexcept {
   namespace css = ::com::sun::star;
   static std::mutex mutex;
   static zerdan::bridge::OfficeClient* client = nullptr;
@@ -227,9 +226,9 @@ extern "C" __attribute__((visibility("default"))) zerdan::bridge::OfficeClient* 
     // Writing to the pipe of an office that has gone must give an error, not end the program.
     std::signal(SIGPIPE, SIG_IGN);
     // Without it the local context finds no types, and the first office interface crashes.
-    rtl::Bootstrap::set("URE_BOOTSTRAP", "vnd.sun.star.pathname:" +
-                                             OUString::createFromAscii(office_program_dir) +
-                                             "/fundamentalrc");
+    rtl::Bootstrap::set("URE_BOOTSTRAP",
+                        "vnd.sun.star.pathname:" + OUString::createFromAscii(office_program_dir) +
+                            "/fundamentalrc");
     auto local = cppu::defaultBootstrap_InitialComponentContext();
     client = new zerdan::bridge::UnoClient(local);
   } catch (const css::uno::Exception&) {

@@ -1,5 +1,7 @@
 // The office's answer as a Number, without an office.
 
+#include "bridge/answer.h"
+
 #include <gtest/gtest.h>
 
 #include <QLocale>
@@ -7,7 +9,6 @@
 #include <limits>
 #include <optional>
 
-#include "bridge/answer.h"
 #include "engine/decimal_separator.h"
 
 namespace zerdan::bridge {

@@ -82,8 +82,8 @@ class OfficeTest : public ::testing::Test {
 
   // An office serving the pipe before the press.
   std::unique_ptr<OfficeProcess> StartOfficeAhead() {
-    auto office = OfficeProcess::Start(ZERDAN_OFFICE_PROGRAM_DIR "/soffice.bin", pipe_,
-                                       profiles_.Path());
+    auto office =
+        OfficeProcess::Start(ZERDAN_OFFICE_PROGRAM_DIR "/soffice.bin", pipe_, profiles_.Path());
     office->WaitUntilServing(std::chrono::steady_clock::now() + 90s);
     return office;
   }
@@ -192,7 +192,8 @@ TEST_F(OfficeTest, NoClientModuleFailsAtOnceWithoutTheInputBox) {
 TEST_F(OfficeTest, AnOfficeThatNeverOpensItsPipeIsKilledAfterTheBound) {
   TempDir scripts;
   auto settings = TestSettings(profiles_, pipe_);
-  settings.office_program = testing::WriteScript(scripts.Path(), "office", "while :; do sleep 1; done");
+  settings.office_program =
+      testing::WriteScript(scripts.Path(), "office", "while :; do sleep 1; done");
   settings.start_limit = 2s;
   ModalDriver driver(QString("1+1"));
   EXPECT_EQ(Press(settings, driver), std::nullopt);

@@ -107,8 +107,7 @@ TEST(OfficeProcess, StartsPrivatelyAndTheKillLeavesNothing) {
   std::string name = UniquePipeName();
   auto program = StandIn(scripts, "while :; do sleep 1; done");
   auto office = OfficeProcess::Start(program.string(), name, profiles.Path());
-  EXPECT_EQ(std::filesystem::status(office->Profile()).permissions() &
-                std::filesystem::perms::all,
+  EXPECT_EQ(std::filesystem::status(office->Profile()).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_all);
   EXPECT_TRUE(office->Alive());
   // It runs in a group of its own, so a kill reaches whatever it started.
@@ -124,16 +123,16 @@ TEST(OfficeProcess, StartsPrivatelyAndTheKillLeavesNothing) {
   std::string args = Read(program.string() + ".args");
   EXPECT_NE(args.find("--headless\n"), std::string::npos);
   EXPECT_NE(args.find("--accept=pipe,name=" + name + ";urp;\n"), std::string::npos);
-  EXPECT_NE(args.find("-env:UserInstallation=file://" + profiles.Path().string() +
-                      "/zerdan-office-"),
-            std::string::npos);
+  EXPECT_NE(
+      args.find("-env:UserInstallation=file://" + profiles.Path().string() + "/zerdan-office-"),
+      std::string::npos);
   EXPECT_EQ(Read(program.string() + ".umask"), "0077\n");
 }
 
 TEST(OfficeProcess, AnOfficeThatEndsAtStartIsNoticed) {
   TempDir scripts, profiles;
-  auto office = OfficeProcess::Start(StandIn(scripts, "exit 3").string(), UniquePipeName(),
-                                     profiles.Path());
+  auto office =
+      OfficeProcess::Start(StandIn(scripts, "exit 3").string(), UniquePipeName(), profiles.Path());
   EXPECT_THROW(office->WaitUntilServing(std::chrono::steady_clock::now() + 20s), OfficeError);
   office->Kill();
   EXPECT_FALSE(testing::HasUnreapedChild());
