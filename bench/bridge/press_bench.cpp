@@ -2,7 +2,8 @@
 //   cold: no office serves the pipe, the press starts one (and asks it to quit at the end);
 //   warm: an office already serves the pipe (started ahead, outside the timing);
 //   cold, typing: the input box stays open for a while, as when a user types; the time from OK
-//   to the value shows how much of the office's boot the input box hides.
+//   to the value, against a cold press without the wait, shows how much of the office's start
+//   the input box hides.
 // Peak resident memory of the process, with the client module loaded, is printed at the end.
 
 #include <benchmark/benchmark.h>
@@ -101,18 +102,32 @@ void BM_WarmPress(benchmark::State& state) {
   }
 }
 
-// Manual time: from OK in the input box to the value.
+// Manual time: from OK in the input box to the value, after the box stayed open for the
+// argument's milliseconds. Each repetition also times a cold press with no wait in the box just
+// before, so the counter `hidden_ms` (that press's time minus this one's) is the part of the
+// office's start that the input box hid, measured under the same load.
 void BM_ColdPressAfterTyping(benchmark::State& state) {
   const int dwell_ms = static_cast<int>(state.range(0));
+  double hidden_ms = 0;
   for (auto _ : state) {
+    auto start = Clock::now();
+    {
+      auto key = MakeOfficeSpreadsheetKey(Settings(PipeName()));
+      Typist typist(0);
+      Check(key->Press(Window()), state);
+    }
+    double cold = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     auto key = MakeOfficeSpreadsheetKey(Settings(PipeName()));
     Typist typist(dwell_ms);
     auto value = key->Press(Window());
     auto done = Clock::now();
     Check(value, state);
-    state.SetIterationTime(std::chrono::duration<double>(done - typist.accepted).count());
+    double after_ok = std::chrono::duration<double>(done - typist.accepted).count();
+    state.SetIterationTime(after_ok);
+    hidden_ms += cold - 1000 * after_ok;
     key.reset();
   }
+  state.counters["hidden_ms"] = hidden_ms / static_cast<double>(state.iterations());
 }
 
 BENCHMARK(BM_ColdPress)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
