@@ -16,6 +16,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "bridge/answer.h"
@@ -45,24 +46,22 @@ class Job {
   template <class F>
   static std::shared_ptr<Job> Run(F work) {
     auto job = std::make_shared<Job>();
-    std::thread([job, work = std::move(work)]() mutable {
-      std::optional<R> value;
-      std::string error;
-      try {
-        value.emplace(work());
-      } catch (const std::exception& e) {
-        error = e.what();
-      } catch (...) {
-        error = "unknown failure";
-      }
-      {
-        std::lock_guard lock(job->mutex_);
-        job->value_ = std::move(value);
-        job->error_ = std::move(error);
-        job->done_ = true;
-      }
-      job->ready_.notify_all();
-    }).detach();
+    try {
+      std::thread([job, work = std::move(work)]() mutable {
+        std::optional<R> value;
+        std::string error;
+        try {
+          value.emplace(work());
+        } catch (const std::exception& e) {
+          error = e.what();
+        } catch (...) {
+          error = "unknown failure";
+        }
+        job->Finish(std::move(value), std::move(error));
+      }).detach();
+    } catch (const std::system_error& e) {
+      job->Finish(std::nullopt, e.what());
+    }
     return job;
   }
 
@@ -75,6 +74,16 @@ class Job {
   const std::string& Error() const { return error_; }
 
  private:
+  void Finish(std::optional<R> value, std::string error) {
+    {
+      std::lock_guard lock(mutex_);
+      value_ = std::move(value);
+      error_ = std::move(error);
+      done_ = true;
+    }
+    ready_.notify_all();
+  }
+
   std::mutex mutex_;
   std::condition_variable ready_;
   bool done_ = false;
