@@ -8,7 +8,7 @@ ASAN     := build/asan
 FUZZ     := build/fuzz
 CMAKE_COMMON := -G $(GEN) -Wno-dev
 
-.PHONY: all deps configure build run test test-release test-asan test-fuzz clean
+.PHONY: all deps configure build run test test-release test-asan test-fuzz package clean
 
 all: build
 
@@ -46,6 +46,10 @@ test-fuzz:
 	  -DZERDAN_SANITIZE=address,undefined
 	cmake --build $(FUZZ) -j $(JOBS)
 	ctest --test-dir $(FUZZ) --output-on-failure
+
+# The Debian package: build/release/zerdan_<version>_<arch>.deb
+package: build
+	cmake --build $(RELEASE) --target package
 
 clean:
 	rm -rf build

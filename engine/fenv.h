@@ -15,7 +15,8 @@
 namespace zerdan::fp {
 
 // Establishes the environment for one computation (one key press, one formula) with every
-// flag clear, and gives the caller's environment back when it ends, also by an exception.
+// flag clear, and gives the caller's control settings back when it ends, also by an exception.
+// It costs a few instructions when the settings are already the program's, as they normally are.
 class Environment {
  public:
   Environment() noexcept;
@@ -24,7 +25,8 @@ class Environment {
   Environment& operator=(const Environment&) = delete;
 
  private:
-  std::fenv_t saved_;
+  unsigned short saved_control_;
+  unsigned int saved_mxcsr_;
 };
 
 // Makes the value exist, computed, at this point of the program.
@@ -60,6 +62,24 @@ inline void ClearFlags() noexcept {
     mxcsr &= ~static_cast<unsigned int>(FE_ALL_EXCEPT);
     asm volatile("ldmxcsr %0" ::"m"(mxcsr) : "memory");
   }
+}
+
+// x87: every exception masked (the flags do the reporting), 64-bit significand, nearest.
+inline constexpr unsigned short kControlWord = 0x037F;
+// SSE, for any double step: every exception masked, nearest, no flush of denormals to zero.
+inline constexpr unsigned int kMxcsr = 0x1F80;
+
+inline Environment::Environment() noexcept {
+  asm volatile("fnstcw %0" : "=m"(saved_control_)::"memory");
+  asm volatile("stmxcsr %0" : "=m"(saved_mxcsr_)::"memory");
+  if (saved_control_ != kControlWord) asm volatile("fldcw %0" ::"m"(kControlWord) : "memory");
+  if (saved_mxcsr_ != kMxcsr) asm volatile("ldmxcsr %0" ::"m"(kMxcsr) : "memory");
+  ClearFlags();
+}
+
+inline Environment::~Environment() {
+  if (saved_control_ != kControlWord) asm volatile("fldcw %0" ::"m"(saved_control_) : "memory");
+  if (saved_mxcsr_ != kMxcsr) asm volatile("ldmxcsr %0" ::"m"(saved_mxcsr_) : "memory");
 }
 
 // Throws for any trapped condition raised so far.

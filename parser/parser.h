@@ -1,0 +1,108 @@
+#pragma once
+
+// The formula parser of the "pars" key: a recursive-descent reader that evaluates while it reads,
+// straight from the normalised formula text, with no token stream and no tree.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/errors.h"
+#include "engine/number.h"
+
+namespace zerdan {
+
+// A formula the parser cannot make sense of; carries one of the four texts below.
+class ERxParserError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+inline constexpr std::string_view kParserErrorNoCramp = "Invalid condition (no cramp)";
+inline constexpr std::string_view kParserErrorSyntax = "Syntax error";
+inline constexpr std::string_view kParserErrorDivideByZero = "Divide by zero";
+inline constexpr std::string_view kParserErrorInvalidFloat = "Invalid floating operation";
+
+[[noreturn]] void RaiseParserError(std::string_view message);
+
+// The built-in functions of one argument; the position in this table selects the function.
+inline constexpr std::array<std::string_view, 18> kParserFunctionNames = {
+    "ARCTAN", "COS", "SIN",  "TAN",   "ABS",   "EXP",    "LN",     "LOG",  "SQRT",
+    "SQR",    "INT", "FRAC", "TRUNC", "ROUND", "ARCSIN", "ARCCOS", "SIGN", "NOT"};
+
+// The parser's own powers; unguarded, so their failures leave as EInvalidOp, EZeroDivide or
+// EOverflow. They expect to run inside an fp::Environment.
+Number ParserPower(Number base, Number exponent);
+Number ParserIntPower(Number x, std::int32_t n);
+
+// The extension point for functions of one argument beyond the built-in ones. Names compare
+// without regard to letter case; an entry without a function is passed over. Looked up before the
+// built-in table, in list order. Process-wide and unlocked: change it only while no formula is
+// being evaluated.
+struct TUserFunction {
+  std::string Name;
+  std::function<Number(Number)> Function;
+};
+using TUserFunctionList = std::vector<TUserFunction>;
+
+// Absent (null) until an entry is added, and absent again once the last one is removed.
+extern std::unique_ptr<TUserFunctionList> UserFunctions;
+
+// Adds a function, or replaces the one of the same name in its place in the list.
+void AddUserFunction(std::string name, std::function<Number(Number)> function);
+// Removes the function of that name; false when there was none.
+bool RemoveUserFunction(std::string_view name);
+
+class TRxMathParser {
+ public:
+  // How deeply brackets may nest. Each level costs a few stack frames, so an unbounded depth
+  // would let a formula of "(((..." overflow the stack; deeper formulas are a syntax error.
+  static constexpr int kMaxNesting = 10000;
+
+  // 1-based index into FormulaText of the character being read.
+  std::int32_t Position = 0;
+  // The normalised formula followed by one end marker, the character 0.
+  std::string FormulaText;
+
+  // Normalises the formula (drops blanks and control characters, upper-cases ASCII letters),
+  // then evaluates it inside the program's floating-point environment.
+  Number Compute(std::string_view formula);
+
+  // The character at Position; the end marker (0) anywhere outside the text.
+  char CurrentChar() const noexcept;
+  void Advance() noexcept { ++Position; }
+
+  Number ParseExpression();
+  Number ParseTerm();
+  Number ParseFactor();
+
+  // On failure these leave Position where it was.
+  bool ScanNumber(Number& value);
+  bool ScanConstant(Number& value);
+  bool ScanFunction(int& index);
+  bool ScanUserFunction(int& index);
+
+ private:
+  // What a factor that is no bracket starts with.
+  struct Operand {
+    enum class Kind { None, Value, UserFunction, Function } kind = Kind::None;
+    int index = -1;
+    Number value = 0;
+  };
+  [[gnu::noinline]] Operand ScanOperand();
+
+  char CharAt(std::int64_t position) const noexcept;
+  bool ScanDecimal(Number& value);
+  bool ScanHexadecimal(Number& value);
+
+  int nesting_ = 0;
+};
+
+// Evaluates one formula with a parser of its own; failures reach the caller unchanged.
+Number EvaluateFormula(std::string_view formula);
+
+}  // namespace zerdan

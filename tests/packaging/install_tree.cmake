@@ -1,0 +1,67 @@
+# Installs the build into a fresh staging directory under /usr, as a package would, and checks
+# the tree. Arguments: BUILD_DIR, STAGE, APP_ID, VERSION.
+foreach(arg BUILD_DIR STAGE APP_ID VERSION)
+  if(NOT DEFINED ${arg})
+    message(FATAL_ERROR "install_tree.cmake needs -D${arg}=...")
+  endif()
+endforeach()
+set(ZERDAN_APP_ID "${APP_ID}")
+include("${CMAKE_CURRENT_LIST_DIR}/expected_files.cmake")
+
+file(REMOVE_RECURSE "${STAGE}")
+set(ENV{DESTDIR} "${STAGE}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix /usr
+                OUTPUT_VARIABLE out ERROR_VARIABLE out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed (${rc}):\n${out}")
+endif()
+
+set(root "${STAGE}/usr")
+file(GLOB_RECURSE actual LIST_DIRECTORIES false RELATIVE "${root}" "${root}/*")
+list(SORT actual)
+zerdan_expect_same_files("The installed tree" "${ZERDAN_EXPECTED_FILES}" "${actual}")
+file(GLOB_RECURSE outside LIST_DIRECTORIES false RELATIVE "${STAGE}" "${STAGE}/*")
+list(FILTER outside EXCLUDE REGEX "^usr/")
+if(outside)
+  message(FATAL_ERROR "Installed outside the prefix: ${outside}")
+endif()
+
+# The program is executable; everything else is plain data.
+execute_process(COMMAND test -x "${root}/bin/zerdan" RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "bin/zerdan is not executable")
+endif()
+
+# Each PNG is square and of the size its directory names (width and height are the big-endian
+# words at bytes 16 and 20 of a PNG).
+foreach(size 16 24 32 48 64 128 256)
+  set(png "${root}/share/icons/hicolor/${size}x${size}/apps/zerdan.png")
+  file(READ "${png}" signature LIMIT 8 HEX)
+  file(READ "${png}" dims OFFSET 16 LIMIT 8 HEX)
+  math(EXPR want "${size}" OUTPUT_FORMAT HEXADECIMAL)
+  string(SUBSTRING "${want}" 2 -1 want)
+  string(LENGTH "${want}" n)
+  while(n LESS 8)
+    string(PREPEND want "0")
+    math(EXPR n "${n} + 1")
+  endwhile()
+  if(NOT signature STREQUAL "89504e470d0a1a0a" OR NOT dims STREQUAL "${want}${want}")
+    message(FATAL_ERROR "${png} is not a ${size}x${size} PNG (signature ${signature}, size ${dims})")
+  endif()
+endforeach()
+
+# The version reaches the metainfo and the manual page from the one place it is set.
+file(READ "${root}/share/metainfo/${APP_ID}.metainfo.xml" metainfo)
+if(NOT metainfo MATCHES "<release version=\"${VERSION}\" date=\"[0-9]+-[0-9]+-[0-9]+\"")
+  message(FATAL_ERROR "The metainfo names no release ${VERSION}")
+endif()
+if(NOT metainfo MATCHES "<launchable type=\"desktop-id\">${APP_ID}\\.desktop</launchable>")
+  message(FATAL_ERROR "The metainfo does not launch ${APP_ID}.desktop")
+endif()
+file(READ "${root}/share/applications/${APP_ID}.desktop" desktop)
+foreach(line "Exec=zerdan" "Icon=zerdan" "Categories=Utility;Calculator;" "Name\\[ru\\]=" "Comment\\[ru\\]=")
+  if(NOT desktop MATCHES "\n${line}")
+    message(FATAL_ERROR "The launcher has no line ${line}")
+  endif()
+endforeach()
+message(STATUS "Installed tree in ${STAGE} is complete: ${actual}")
