@@ -1,0 +1,238 @@
+// The office client module: links to LibreOffice Calc through UNO. Loaded at the first press, so
+// the program itself starts without the office's libraries.
+
+#include <com/sun/star/beans/PropertyValue.hpp>
+#include <com/sun/star/beans/XPropertySet.hpp>
+#include <com/sun/star/bridge/UnoUrlResolver.hpp>
+#include <com/sun/star/bridge/XUnoUrlResolver.hpp>
+#include <com/sun/star/container/XIndexAccess.hpp>
+#include <com/sun/star/frame/Desktop.hpp>
+#include <com/sun/star/frame/XComponentLoader.hpp>
+#include <com/sun/star/frame/XDesktop2.hpp>
+#include <com/sun/star/lang/DisposedException.hpp>
+#include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/lang/XMultiServiceFactory.hpp>
+#include <com/sun/star/sheet/AddressConvention.hpp>
+#include <com/sun/star/sheet/CellFlags.hpp>
+#include <com/sun/star/sheet/FormulaLanguage.hpp>
+#include <com/sun/star/sheet/FormulaMapGroup.hpp>
+#include <com/sun/star/sheet/FormulaResult.hpp>
+#include <com/sun/star/sheet/XFormulaOpCodeMapper.hpp>
+#include <com/sun/star/sheet/XFormulaParser.hpp>
+#include <com/sun/star/sheet/XFormulaTokens.hpp>
+#include <com/sun/star/sheet/XSheetOperation.hpp>
+#include <com/sun/star/sheet/XSpreadsheet.hpp>
+#include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
+#include <com/sun/star/table/CellAddress.hpp>
+#include <com/sun/star/table/XCell.hpp>
+#include <com/sun/star/text/XTextRange.hpp>
+#include <com/sun/star/uno/DeploymentException.hpp>
+#include <com/sun/star/uno/XComponentContext.hpp>
+#include <com/sun/star/util/NumberFormat.hpp>
+#include <com/sun/star/util/XCloseable.hpp>
+#include <com/sun/star/util/XNumberFormats.hpp>
+#include <com/sun/star/util/XNumberFormatsSupplier.hpp>
+#include <cppuhelper/bootstrap.hxx>
+#include <csignal>
+#include <mutex>
+#include <rtl/bootstrap.hxx>
+#include <rtl/ustring.hxx>
+#include <string>
+
+#include "bridge/office_link.h"
+
+using rtl::OString;
+using rtl::OUString;
+
+namespace zerdan::bridge {
+namespace {
+
+namespace css = ::com::sun::star;
+using css::uno::Reference;
+using css::uno::UNO_QUERY_THROW;
+
+OUString FromUtf8(const std::string& text) {
+  return OUString(text.data(), static_cast<sal_Int32>(text.size()), RTL_TEXTENCODING_UTF8);
+}
+
+std::string ToUtf8(const OUString& text) {
+  return OUStringToOString(text, RTL_TEXTENCODING_UTF8).getStr();
+}
+
+[[noreturn]] void Fail(const char* what, const css::uno::Exception& e) {
+  throw OfficeError(std::string(what) + ": " + ToUtf8(e.Message));
+}
+
+template <class T>
+T Property(const Reference<css::beans::XPropertySet>& set, const char* name) {
+  T value{};
+  if (!(set->getPropertyValue(OUString::createFromAscii(name)) >>= value))
+    throw OfficeError(std::string("unexpected type of the property ") + name);
+  return value;
+}
+
+// One hidden Calc document whose first cell evaluates each expression.
+class CalcLink final : public OfficeLink {
+ public:
+  explicit CalcLink(const Reference<css::uno::XComponentContext>& remote) {
+    desktop_ = css::frame::Desktop::create(remote);
+    css::uno::Sequence<css::beans::PropertyValue> args(1);
+    args.getArray()[0].Name = "Hidden";
+    args.getArray()[0].Value <<= true;
+    document_ = desktop_->loadComponentFromURL("private:factory/scalc", "_blank", 0, args);
+    if (!document_.is()) throw OfficeError("the office made no spreadsheet document");
+
+    Reference<css::sheet::XSpreadsheetDocument> sheets(document_, UNO_QUERY_THROW);
+    Reference<css::container::XIndexAccess> by_index(sheets->getSheets(), UNO_QUERY_THROW);
+    Reference<css::sheet::XSpreadsheet> sheet(by_index->getByIndex(0), UNO_QUERY_THROW);
+    cell_ = sheet->getCellByPosition(0, 0);
+    cell_properties_.set(cell_, UNO_QUERY_THROW);
+    cell_tokens_.set(cell_, UNO_QUERY_THROW);
+    cell_operation_.set(cell_, UNO_QUERY_THROW);
+    cell_text_.set(cell_, UNO_QUERY_THROW);
+    Reference<css::util::XNumberFormatsSupplier> formats(document_, UNO_QUERY_THROW);
+    formats_ = formats->getNumberFormats();
+
+    // Spreadsheet formulas as they are usually typed: English function names, "," between
+    // arguments, A1 references.
+    Reference<css::lang::XMultiServiceFactory> factory(document_, UNO_QUERY_THROW);
+    Reference<css::sheet::XFormulaOpCodeMapper> mapper(
+        factory->createInstance("com.sun.star.sheet.FormulaOpCodeMapper"), UNO_QUERY_THROW);
+    auto map = mapper->getAvailableMappings(css::sheet::FormulaLanguage::XL_ENGLISH,
+                                            css::sheet::FormulaMapGroup::ALL_EXCEPT_SPECIAL);
+    parser_.set(factory->createInstance("com.sun.star.sheet.FormulaParser"), UNO_QUERY_THROW);
+    Reference<css::beans::XPropertySet> options(parser_, UNO_QUERY_THROW);
+    options->setPropertyValue("CompileEnglish", css::uno::Any(true));
+    options->setPropertyValue("FormulaConvention",
+                              css::uno::Any(css::sheet::AddressConvention::XL_A1));
+    options->setPropertyValue("OpCodeMap", css::uno::Any(map));
+  }
+
+  ~CalcLink() override {
+    // Releasing after the office has gone must not bring the program down.
+    try {
+      parser_.clear();
+      cell_text_.clear();
+      cell_operation_.clear();
+      cell_tokens_.clear();
+      cell_properties_.clear();
+      cell_.clear();
+      formats_.clear();
+      document_.clear();
+      desktop_.clear();
+    } catch (...) {
+    }
+  }
+
+  OfficeAnswer Evaluate(const std::string& expression) override {
+    try {
+      cell_operation_->clearContents(
+          css::sheet::CellFlags::VALUE | css::sheet::CellFlags::DATETIME |
+          css::sheet::CellFlags::STRING | css::sheet::CellFlags::ANNOTATION |
+          css::sheet::CellFlags::FORMULA | css::sheet::CellFlags::HARDATTR |
+          css::sheet::CellFlags::STYLES | css::sheet::CellFlags::EDITATTR |
+          css::sheet::CellFlags::FORMATTED);
+      auto tokens = parser_->parseFormula(FromUtf8(expression), css::table::CellAddress(0, 0, 0));
+      OfficeAnswer answer;
+      if (!tokens.hasElements()) return answer;  // no formula at all: an error answer
+      cell_tokens_->setTokens(tokens);
+
+      if (cell_->getError() != 0) return answer;
+      switch (Property<sal_Int32>(cell_properties_, "FormulaResultType2")) {
+        case css::sheet::FormulaResult::VALUE: {
+          answer.number = cell_->getValue();
+          answer.kind = OfficeAnswer::Kind::Value;
+          auto key = Property<sal_Int32>(cell_properties_, "NumberFormat");
+          auto type = Property<sal_Int16>(formats_->getByKey(key), "Type");
+          if (type & css::util::NumberFormat::LOGICAL)
+            answer.kind = OfficeAnswer::Kind::Truth;
+          else if (type & (css::util::NumberFormat::DATE | css::util::NumberFormat::TIME))
+            answer.kind = OfficeAnswer::Kind::Date;
+          return answer;
+        }
+        case css::sheet::FormulaResult::STRING:
+          answer.kind = OfficeAnswer::Kind::Text;
+          answer.text = ToUtf8(cell_text_->getString());
+          return answer;
+        default:
+          return answer;
+      }
+    } catch (const css::uno::Exception& e) {
+      Fail("evaluation failed", e);
+    }
+  }
+
+  void Quit() override {
+    try {
+      Reference<css::util::XCloseable> closeable(document_, UNO_QUERY_THROW);
+      closeable->close(true);
+      document_.clear();
+    } catch (const css::uno::Exception& e) {
+      Fail("the spreadsheet document did not close", e);
+    }
+    try {
+      if (!desktop_->terminate()) throw OfficeError("the office refused to quit");
+    } catch (const css::lang::DisposedException&) {
+      // The office went away while answering: it has quit.
+    } catch (const css::uno::Exception& e) {
+      Fail("the office could not be asked to quit", e);
+    }
+  }
+
+ private:
+  Reference<css::frame::XDesktop2> desktop_;
+  Reference<css::lang::XComponent> document_;
+  Reference<css::table::XCell> cell_;
+  Reference<css::beans::XPropertySet> cell_properties_;
+  Reference<css::sheet::XFormulaTokens> cell_tokens_;
+  Reference<css::sheet::XSheetOperation> cell_operation_;
+  Reference<css::text::XTextRange> cell_text_;
+  Reference<css::util::XNumberFormats> formats_;
+  Reference<css::sheet::XFormulaParser> parser_;
+};
+
+class UnoClient final : public OfficeClient {
+ public:
+  explicit UnoClient(Reference<css::uno::XComponentContext> local) : local_(std::move(local)) {}
+
+  std::unique_ptr<OfficeLink> Connect(const std::string& pipe_name) override {
+    try {
+      auto resolver = css::bridge::UnoUrlResolver::create(local_);
+      Reference<css::uno::XComponentContext> remote(
+          resolver->resolve("uno:pipe,name=" + FromUtf8(pipe_name) +
+                            ";urp;StarOffice.ComponentContext"),
+          UNO_QUERY_THROW);
+      return std::make_unique<CalcLink>(remote);
+    } catch (const css::uno::Exception& e) {
+      Fail("no link to the office", e);
+    }
+  }
+
+ private:
+  Reference<css::uno::XComponentContext> local_;
+};
+
+}  // namespace
+}  // namespace zerdan::bridge
+
+extern "C" __attribute__((visibility("default"))) zerdan::bridge::OfficeClient*
+zerdan_office_client(const char* office_program_dir) noexcept {
+  namespace css = ::com::sun::star;
+  static std::mutex mutex;
+  static zerdan::bridge::OfficeClient* client = nullptr;
+  std::lock_guard lock(mutex);
+  if (client) return client;
+  try {
+    // Writing to the pipe of an office that has gone must give an error, not end the program.
+    std::signal(SIGPIPE, SIG_IGN);
+    // Without it the local context finds no types, and the first office interface crashes.
+    rtl::Bootstrap::set("URE_BOOTSTRAP",
+                        "vnd.sun.star.pathname:" + OUString::createFromAscii(office_program_dir) +
+                            "/fundamentalrc");
+    auto local = cppu::defaultBootstrap_InitialComponentContext();
+    client = new zerdan::bridge::UnoClient(local);
+  } catch (const css::uno::Exception&) {
+  } catch (const std::exception&) {
+  }
+  return client;
+}

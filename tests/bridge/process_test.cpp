@@ -1,0 +1,172 @@
+// The private office's process and pipe, with stand-ins for the office.
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+#include "bridge/office_link.h"
+#include "bridge/office_process.h"
+#include "tests/bridge/support.h"
+
+namespace zerdan::bridge {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ProcessesMentioning;
+using testing::TempDir;
+using testing::UniquePipeName;
+using testing::WriteScript;
+
+// A socket at `path`: listening or not, with the given mode.
+class Socket {
+ public:
+  Socket(const std::string& path, bool listening, mode_t mode) : path_(path) {
+    fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    if (listening) {
+      EXPECT_EQ(listen(fd_, 4), 0);
+    }
+    EXPECT_EQ(chmod(path.c_str(), mode), 0);
+  }
+  ~Socket() {
+    close(fd_);
+    unlink(path_.c_str());
+  }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
+TEST(OfficePipe, PathIsPerUser) {
+  EXPECT_EQ(OfficePipePath("calc"), "/tmp/OSL_PIPE_" + std::to_string(geteuid()) + "_calc");
+}
+
+TEST(OfficePipe, AbsentWhenNothingIsThere) {
+  EXPECT_EQ(ProbeOfficePipe(OfficePipePath(UniquePipeName())).state, PipeState::Absent);
+}
+
+TEST(OfficePipe, OursWhenOnlyWeCanReachIt) {
+  Socket pipe(OfficePipePath(UniquePipeName()), true, 0700);
+  PipeProbe probe = ProbeOfficePipe(pipe.Path());
+  EXPECT_EQ(probe.state, PipeState::Ours);
+  EXPECT_EQ(probe.peer, getpid());
+}
+
+TEST(OfficePipe, StaleWhenNobodyListens) {
+  Socket pipe(OfficePipePath(UniquePipeName()), false, 0700);
+  EXPECT_EQ(ProbeOfficePipe(pipe.Path()).state, PipeState::Stale);
+}
+
+TEST(OfficePipe, RefusedWhenOthersMayConnect) {
+  Socket pipe(OfficePipePath(UniquePipeName()), true, 0777);
+  EXPECT_EQ(ProbeOfficePipe(pipe.Path()).state, PipeState::Refused);
+}
+
+TEST(OfficePipe, RefusedWhenAnotherUserOwnsIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a socket away needs root";
+  Socket pipe(OfficePipePath(UniquePipeName()), true, 0700);
+  ASSERT_EQ(chown(pipe.Path().c_str(), 65534, 65534), 0);
+  EXPECT_EQ(ProbeOfficePipe(pipe.Path()).state, PipeState::Refused);
+}
+
+TEST(OfficePipe, RefusedWhenNotASocket) {
+  std::string path = OfficePipePath(UniquePipeName());
+  std::ofstream(path) << "";
+  chmod(path.c_str(), 0600);
+  EXPECT_EQ(ProbeOfficePipe(path).state, PipeState::Refused);
+  unlink(path.c_str());
+}
+
+// The stand-in records its umask and arguments, then does what `then` says.
+std::filesystem::path StandIn(const TempDir& dir, const std::string& then) {
+  return WriteScript(dir.Path(), "office",
+                     "umask > \"$0.umask\"\n"
+                     "for a in \"$@\"; do echo \"$a\"; done > \"$0.args\"\n" +
+                         then);
+}
+
+std::string Read(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(OfficeProcess, StartsPrivatelyAndTheKillLeavesNothing) {
+  TempDir scripts, profiles;
+  std::string name = UniquePipeName();
+  auto program = StandIn(scripts, "while :; do sleep 1; done");
+  auto office = OfficeProcess::Start(program.string(), name, profiles.Path());
+  EXPECT_EQ(std::filesystem::status(office->Profile()).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
+  EXPECT_TRUE(office->Alive());
+  // It runs in a group of its own, so a kill reaches whatever it started.
+  EXPECT_EQ(getpgid(office->Pid()), office->Pid());
+  EXPECT_THROW(office->WaitUntilServing(std::chrono::steady_clock::now() + 300ms), OfficeError);
+  EXPECT_FALSE(ProcessesMentioning(name).empty());
+
+  office->Kill();
+  EXPECT_TRUE(ProcessesMentioning(name).empty());
+  EXPECT_FALSE(testing::HasUnreapedChild());
+  EXPECT_TRUE(profiles.Entries().empty());
+
+  std::string args = Read(program.string() + ".args");
+  EXPECT_NE(args.find("--headless\n"), std::string::npos);
+  EXPECT_NE(args.find("--accept=pipe,name=" + name + ";urp;\n"), std::string::npos);
+  EXPECT_NE(
+      args.find("-env:UserInstallation=file://" + profiles.Path().string() + "/zerdan-office-"),
+      std::string::npos);
+  EXPECT_EQ(Read(program.string() + ".umask"), "0077\n");
+}
+
+TEST(OfficeProcess, AnOfficeThatEndsAtStartIsNoticed) {
+  TempDir scripts, profiles;
+  auto office =
+      OfficeProcess::Start(StandIn(scripts, "exit 3").string(), UniquePipeName(), profiles.Path());
+  EXPECT_THROW(office->WaitUntilServing(std::chrono::steady_clock::now() + 20s), OfficeError);
+  office->Kill();
+  EXPECT_FALSE(testing::HasUnreapedChild());
+  EXPECT_TRUE(profiles.Entries().empty());
+}
+
+TEST(OfficeProcess, ARestartRequestStartsItAgain) {
+  TempDir scripts, profiles;
+  // Asks for a restart the first time, as the office does on a fresh profile, then runs.
+  auto program = StandIn(scripts,
+                         "if [ -e \"$0.once\" ]; then while :; do sleep 1; done; fi\n"
+                         ": > \"$0.once\"; exit 81");
+  auto office = OfficeProcess::Start(program.string(), UniquePipeName(), profiles.Path());
+  pid_t first = office->Pid();
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (office->Pid() == first && std::chrono::steady_clock::now() < deadline) {
+    ASSERT_TRUE(office->Alive());
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_NE(office->Pid(), first);
+  EXPECT_TRUE(office->Alive());
+  office->Kill();
+  EXPECT_FALSE(testing::HasUnreapedChild());
+}
+
+TEST(OfficeProcess, FinishWaitsForTheOfficeToEndByItself) {
+  TempDir scripts, profiles;
+  auto program = StandIn(scripts, "sleep 0.2; : > \"$0.done\"");
+  auto office = OfficeProcess::Start(program.string(), UniquePipeName(), profiles.Path());
+  office->Finish(20s);
+  EXPECT_TRUE(std::filesystem::exists(program.string() + ".done"));
+  EXPECT_FALSE(testing::HasUnreapedChild());
+  EXPECT_TRUE(profiles.Entries().empty());
+}
+
+}  // namespace
+}  // namespace zerdan::bridge
