@@ -1,5 +1,5 @@
 # What an installation holds, relative to the prefix: every file, nothing more.
-# Needs ZERDAN_APP_ID. Sets ZERDAN_EXPECTED_FILES (sorted).
+# Needs ZERDAN_APP_ID; OFFICE_MODULE when the office client module is built. Sets ZERDAN_EXPECTED_FILES (sorted).
 set(ZERDAN_EXPECTED_FILES
   bin/zerdan
   share/applications/${ZERDAN_APP_ID}.desktop
@@ -11,6 +11,9 @@ set(ZERDAN_EXPECTED_FILES
 foreach(size 16 24 32 48 64 128 256)
   list(APPEND ZERDAN_EXPECTED_FILES share/icons/hicolor/${size}x${size}/apps/zerdan.png)
 endforeach()
+if(OFFICE_MODULE)
+  list(APPEND ZERDAN_EXPECTED_FILES ${OFFICE_MODULE} share/lintian/overrides/zerdan)
+endif()
 list(SORT ZERDAN_EXPECTED_FILES)
 
 # Fails with both lists and their differences when `actual` is not `expected`.
