@@ -24,9 +24,12 @@
 #include "widgets/dovel_grad_panel.h"
 #include "widgets/gradient_caption.h"
 #include "widgets/speed_button.h"
+#include "tests/support/separator_scope.h"
 
 namespace zerdan::app {
 namespace {
+
+using zerdan::testing::SeparatorScope;
 
 using widgets::TDovelGradPanel;
 using widgets::TSpeedButton;
@@ -103,16 +106,6 @@ class DialogWatchdog {
   QTimer timer_;
   std::vector<SeenBox> seen_;
   int others_ = 0;
-};
-
-// Sets the separator for one test and puts the old one back.
-class SeparatorScope {
- public:
-  explicit SeparatorScope(char c) : saved_(DecimalSeparator()) { SetDecimalSeparator(c); }
-  ~SeparatorScope() { SetDecimalSeparator(saved_); }
-
- private:
-  char saved_;
 };
 
 // ---- fixture ----

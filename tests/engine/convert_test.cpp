@@ -12,19 +12,12 @@
 #include "engine/decimal_separator.h"
 #include "engine/errors.h"
 #include "engine/number.h"
+#include "tests/support/separator_scope.h"
 
 namespace zerdan {
 namespace {
 
-// Sets the separator for one test and puts "." back afterwards.
-class SeparatorScope {
- public:
-  explicit SeparatorScope(char c) : saved_(DecimalSeparator()) { SetDecimalSeparator(c); }
-  ~SeparatorScope() { SetDecimalSeparator(saved_); }
-
- private:
-  char saved_;
-};
+using zerdan::testing::SeparatorScope;
 
 // Writes "," in a table's text as the separator under test.
 std::string WithSeparator(std::string text, char sep) {

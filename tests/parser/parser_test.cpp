@@ -12,24 +12,15 @@
 #include "engine/decimal_separator.h"
 #include "engine/errors.h"
 #include "engine/fenv.h"
+#include "tests/support/separator_scope.h"
 
 namespace zerdan {
 namespace {
 
+using zerdan::testing::SeparatorScope;
+
 constexpr Number kPi = 0xC90FDAA22168C235p-62L;
 constexpr Number kHalfPi = 0xC90FDAA22168C235p-63L;
-
-// Sets the decimal separator for one test and gives the previous one back.
-class SeparatorScope {
- public:
-  explicit SeparatorScope(char separator) : saved_(DecimalSeparator()) {
-    SetDecimalSeparator(separator);
-  }
-  ~SeparatorScope() { SetDecimalSeparator(saved_); }
-
- private:
-  char saved_;
-};
 
 // The same Number bit for bit: value, and the sign of a zero.
 ::testing::AssertionResult SameNumber(Number actual, Number expected) {
