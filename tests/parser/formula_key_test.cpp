@@ -31,7 +31,7 @@ TEST(FormulaKey, EvaluatesTheDisplayAndLeavesTheRestAlone) {
       {"result travels as the shown text", '.', "‹PI› pars * 2 =", "6.28318530717958", false},
       {"operation pending across the key", '.', "5 + ‹2*3› pars =", "11", false},
       {"memory untouched", '.', "‹7› M ‹2+2› pars M+", "7", false},
-      {"mended arccos of -1", '.', "‹ARCCOS(-1)› pars", "3.14159265358979", false},
+      {"arccos of -1 is pi", '.', "‹ARCCOS(-1)› pars", "3.14159265358979", false},
       {"overflow trap", '.', "‹1E3000*1E3000› pars", "1E3000*1E3000", true},
       {"division by zero", '.', "‹1/0› pars", "1/0", true},
   };
