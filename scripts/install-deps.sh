@@ -17,7 +17,7 @@ packages=(
   # the spreadsheet key: an office to evaluate in, and its SDK
   libreoffice-calc-nogui libreoffice-dev
   # desktop integration checks
-  desktop-file-utils appstream lintian dpkg-dev file
+  desktop-file-utils appstream lintian dpkg-dev file man-db groff-base
 )
 
 missing=()
