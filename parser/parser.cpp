@@ -12,6 +12,8 @@
 
 #include "engine/decimal_separator.h"
 #include "engine/fenv.h"
+#include "engine/operations.h"
+#include "engine/pow10_table.h"
 
 namespace zerdan {
 
@@ -22,24 +24,12 @@ namespace {
 using fp::Checked;
 using fp::Pin;
 
-// pi and pi/2 rounded to the 64-bit significand: C90FDAA22168C235.
-constexpr Number kPi = 0xC90FDAA22168C235p-62L;
-constexpr Number kHalfPi = 0xC90FDAA22168C235p-63L;
-
 // 2^63: the first magnitude outside the signed 64-bit range, and where the sine and cosine
 // give up.
 constexpr Number kTwoTo63 = 0x8000000000000000p0L;
 
-constexpr std::array<Number, 28> MakePowersOfTen() {
-  std::array<Number, 28> p{};
-  Number v = 1;
-  for (Number& x : p) {
-    x = v;
-    v *= 10;  // up to 10^27 every power is exact in 64 bits
-  }
-  return p;
-}
-constexpr std::array<Number, 28> kPow10 = MakePowersOfTen();
+// 10^0 ... 10^27, every one exact in 64 bits: the conversions' own table.
+using detail::kSmallPow10;
 
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 inline bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'A' && c <= 'F'); }
@@ -150,13 +140,13 @@ Number ArcSineQuotient(Number a) {
     case 12:
       return static_cast<Number>(ToInt64(std::trunc(a)));
     case 14:
-      if (a == 1) return kHalfPi;
-      if (a == -1) return -kHalfPi;  // the quotient below would divide by zero
+      if (a == 1) return kHalfPiValue;
+      if (a == -1) return -kHalfPiValue;  // the quotient below would divide by zero
       return FunctionResult(ArcSineQuotient(a));
     case 15:
       if (a == 1) return 0.0L;
-      if (a == -1) return kPi;
-      return FunctionResult(kHalfPi - Pin(ArcSineQuotient(a)));
+      if (a == -1) return kPiValue;
+      return FunctionResult(kHalfPiValue - Pin(ArcSineQuotient(a)));
     case 16:
       if (a > 0) return 1.0L;
       if (a < 0) return -1.0L;
@@ -492,8 +482,7 @@ bool TRxMathParser::ScanDecimal(Number& value) {
   } else if (!dropped_nonzero && scale >= -27 && scale <= 27) {
     // One rounding of exact operands: correctly rounded.
     v = static_cast<Number>(significand);
-    v = scale >= 0 ? Pin(v * kPow10[static_cast<std::size_t>(scale)])
-                   : Pin(v / kPow10[static_cast<std::size_t>(-scale)]);
+    v = scale >= 0 ? Pin(v * kSmallPow10[scale]) : Pin(v / kSmallPow10[-scale]);
   } else {
     std::string text;
     text.reserve(static_cast<std::size_t>(Position - start) + 1);
@@ -517,7 +506,7 @@ bool TRxMathParser::ScanConstant(Number& value) {
   }
   if (c == 'P' && CharAt(std::int64_t{Position} + 1) == 'I' &&
       IsDelimiter(CharAt(std::int64_t{Position} + 2))) {
-    value = kPi;
+    value = kPiValue;
     Advance();
     Advance();
     return true;

@@ -1,10 +1,9 @@
 #include "widgets/dovel_grad_panel.h"
 
-#include <cmath>
-
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPalette>
+#include <cmath>
 
 namespace zerdan::widgets {
 
@@ -35,58 +34,28 @@ TDovelGradPanel::TDovelGradPanel(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void TDovelGradPanel::SetColorBegin(TColor value) {
-  if (value == color_begin_) return;
-  color_begin_ = value;
-  update();
-}
+void TDovelGradPanel::SetColorBegin(TColor value) { Assign(color_begin_, value); }
 
-void TDovelGradPanel::SetColorEnd(TColor value) {
-  if (value == color_end_) return;
-  color_end_ = value;
-  update();
-}
+void TDovelGradPanel::SetColorEnd(TColor value) { Assign(color_end_, value); }
 
-void TDovelGradPanel::SetGradDirect(TGradDirect value) {
-  if (value == grad_direct_) return;
-  grad_direct_ = value;
-  update();
-}
+void TDovelGradPanel::SetGradDirect(TGradDirect value) { Assign(grad_direct_, value); }
 
-void TDovelGradPanel::SetUseGradient(bool value) {
-  if (value == use_gradient_) return;
-  use_gradient_ = value;
-  update();
-}
+void TDovelGradPanel::SetUseGradient(bool value) { Assign(use_gradient_, value); }
 
-void TDovelGradPanel::SetCaption(const QString& value) {
-  if (value == caption_) return;
-  caption_ = value;
-  update();
-}
+void TDovelGradPanel::SetCaption(const QString& value) { Assign(caption_, value); }
 
-void TDovelGradPanel::SetBevelOuter(TBevelCut value) {
-  if (value == bevel_outer_) return;
-  bevel_outer_ = value;
-  update();
-}
+void TDovelGradPanel::SetBevelOuter(TBevelCut value) { Assign(bevel_outer_, value); }
 
-void TDovelGradPanel::SetBevelInner(TBevelCut value) {
-  if (value == bevel_inner_) return;
-  bevel_inner_ = value;
-  update();
-}
+void TDovelGradPanel::SetBevelInner(TBevelCut value) { Assign(bevel_inner_, value); }
 
 void TDovelGradPanel::SetBevelWidth(int value) {
-  if (value == bevel_width_ || value < 1) return;
-  bevel_width_ = value;
-  update();
+  if (value < 1) return;
+  Assign(bevel_width_, value);
 }
 
 void TDovelGradPanel::SetBorderWidth(int value) {
-  if (value == border_width_ || value < 0) return;
-  border_width_ = value;
-  update();
+  if (value < 0) return;
+  Assign(border_width_, value);
 }
 
 QRect TDovelGradPanel::InsideRect() const {

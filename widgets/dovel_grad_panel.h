@@ -58,6 +58,14 @@ class TDovelGradPanel : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  // Stores a new value and asks for one repaint; an unchanged value asks for none.
+  template <typename T>
+  void Assign(T& field, const T& value) {
+    if (value == field) return;
+    field = value;
+    update();
+  }
+
   void PaintPlainPanel(class QPainter& painter);
   void PaintGradient(QPainter& painter, const QRect& inside);
 
