@@ -1,16 +1,14 @@
 // Zerdan 3.0: the program entry.
 
-#include <memory>
-#include <string_view>
-
 #include <QApplication>
 #include <QString>
+#include <memory>
+#include <string_view>
 
 #include "app/locale_separator.h"
 #include "app/unit1.h"
 #include "bridge/spreadsheet_key.h"
 #include "engine/calculator.h"
-
 #include "parser/parser.h"
 
 int main(int argc, char* argv[]) {

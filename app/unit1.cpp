@@ -1,12 +1,5 @@
 #include "app/unit1.h"
 
-#include <climits>
-#include <cstdio>
-#include <exception>
-#include <optional>
-#include <stdexcept>
-#include <utility>
-
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -17,6 +10,12 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QWindow>
+#include <climits>
+#include <cstdio>
+#include <exception>
+#include <optional>
+#include <stdexcept>
+#include <utility>
 
 #include "app/app_icon.h"
 #include "app/locale_separator.h"
@@ -47,6 +46,7 @@ struct KeyRow {
 };
 
 // The keypad, in creation order.
+// clang-format off
 const KeyRow kKeys[] = {
     {"one", 8, 8, 33, 33, "1", 0, KeyFont::Digit, &TForm1::dButtonClick, "one", "Appends the digit 1 to the display"},
     {"two", 48, 8, 33, 33, "2", 0, KeyFont::Digit, &TForm1::dButtonClick, "two", "Appends the digit 2 to the display"},
@@ -105,6 +105,7 @@ const KeyRow kKeys[] = {
     {"SpeedButton80", 336, 208, 33, 33, "ctgh", 36, KeyFont::Window, &TForm1::rClick, "hyperbolic cotangent", "Hyperbolic cotangent of the number"},
     {"SpeedButton81", 8, 208, 33, 33, "pars", 0, KeyFont::Window, &TForm1::SpeedButton81Click, "evaluate formula", "Evaluates the whole expression typed in the display"},
 };
+// clang-format on
 
 // The system's sans-serif face at a height in pixels.
 QFont SansSerif(int pixel_size, bool bold = false) {
@@ -279,8 +280,8 @@ void TForm1::SetEdgeCursor(Qt::Edges edges) {
   const bool horizontal = edges & (Qt::LeftEdge | Qt::RightEdge);
   const bool vertical = edges & (Qt::TopEdge | Qt::BottomEdge);
   if (horizontal && vertical) {
-    const bool main_diagonal = edges == (Qt::LeftEdge | Qt::TopEdge) ||
-                               edges == (Qt::RightEdge | Qt::BottomEdge);
+    const bool main_diagonal =
+        edges == (Qt::LeftEdge | Qt::TopEdge) || edges == (Qt::RightEdge | Qt::BottomEdge);
     shape = main_diagonal ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor;
   } else {
     shape = horizontal ? Qt::SizeHorCursor : Qt::SizeVerCursor;
@@ -294,13 +295,15 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
       case QEvent::MouseMove: {
         auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->buttons() == Qt::NoButton) SetEdgeCursor(ResizeEdgesAt(mouse->position().toPoint()));
+        if (mouse->buttons() == Qt::NoButton)
+          SetEdgeCursor(ResizeEdgesAt(mouse->position().toPoint()));
         break;
       }
       case QEvent::MouseButtonPress: {
         auto* mouse = static_cast<QMouseEvent*>(event);
         const Qt::Edges edges = ResizeEdgesAt(mouse->position().toPoint());
-        if (mouse->button() == Qt::LeftButton && edges && windowHandle()->startSystemResize(edges)) {
+        if (mouse->button() == Qt::LeftButton && edges &&
+            windowHandle()->startSystemResize(edges)) {
           return true;
         }
         break;

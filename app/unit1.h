@@ -4,11 +4,10 @@
 // Each key hands the display text to the key logic and applies what comes back; no arithmetic or
 // parsing happens here.
 
+#include <QWidget>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <QWidget>
 
 #include "bridge/spreadsheet_key.h"
 #include "engine/calculator.h"

@@ -85,7 +85,8 @@ Reaction Calculator::Equals(std::string_view display) {
   try {
     operand2_ = ValueOfText(display);
     if (pending_operation_ == 0) return Reaction{};
-    const std::optional<Number> result = EvaluateOperation(pending_operation_, operand1_, operand2_);
+    const std::optional<Number> result =
+        EvaluateOperation(pending_operation_, operand1_, operand2_);
     if (!result) return Reaction{};
     return Show(TextOfValue(*result));
   } catch (...) {

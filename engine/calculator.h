@@ -48,18 +48,18 @@ class Calculator {
 
   explicit Calculator(FormulaEvaluator formula = {});
 
-  Reaction Digit(std::string_view display, char digit);  // "0" ... "9"
-  Reaction Comma(std::string_view display);              // ","
-  Reaction Negate(std::string_view display);             // "+/-"
-  Reaction Clear(std::string_view display);              // "C"
-  Reaction Memory(std::string_view display);             // "M"
-  Reaction MemoryRecall(std::string_view display);       // "M+"
+  Reaction Digit(std::string_view display, char digit);    // "0" ... "9"
+  Reaction Comma(std::string_view display);                // ","
+  Reaction Negate(std::string_view display);               // "+/-"
+  Reaction Clear(std::string_view display);                // "C"
+  Reaction Memory(std::string_view display);               // "M"
+  Reaction MemoryRecall(std::string_view display);         // "M+"
   Reaction Operation(std::string_view display, int code);  // the 36 operation keys, code 1 ... 36
-  Reaction Equals(std::string_view display);             // "="
-  Reaction Formula(std::string_view display);            // "pars"
+  Reaction Equals(std::string_view display);               // "="
+  Reaction Formula(std::string_view display);              // "pars"
   // "Excel": the value the spreadsheet answered, or nothing when any step of the press failed.
   Reaction Spreadsheet(std::optional<Number> answer);
-  Reaction About() const;                                // "About"
+  Reaction About() const;  // "About"
 
   Number Operand1() const { return operand1_; }
   Number Operand2() const { return operand2_; }

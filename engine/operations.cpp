@@ -99,9 +99,9 @@ Number IntegerDivision(Number a, Number b, bool remainder) {
 }
 
 constexpr std::string_view kCaptions[kOperationCount] = {
-    "+",   "-",    "*",   "/",   "sqr", "sqrt", "fact", "X3",   "Xn",   "lg2",  "ln",   "lg10",
-    "exp", "%",    "div", "mod", "Pi",  "R",    "sum",  "1/x",  "hyp",  "cv",   "sec",  "csc",
-    "sin", "cos",  "tg",  "ctg", "asin", "acos", "atg", "actg", "sinh", "cosh", "tgh", "ctgh",
+    "+",   "-",   "*",   "/",   "sqr",  "sqrt", "fact", "X3",   "Xn",   "lg2",  "ln",  "lg10",
+    "exp", "%",   "div", "mod", "Pi",   "R",    "sum",  "1/x",  "hyp",  "cv",   "sec", "csc",
+    "sin", "cos", "tg",  "ctg", "asin", "acos", "atg",  "actg", "sinh", "cosh", "tgh", "ctgh",
 };
 
 }  // namespace

@@ -9,12 +9,14 @@
 namespace zerdan {
 
 // The operation keys' codes (their Tag).
+// clang-format off
 enum OperationCode : std::uint8_t {
   kAdd = 1, kSubtract, kMultiply, kDivide, kSquare, kSquareRoot, kFactorial, kCube, kPower,
   kLog2, kLn, kLog10, kExp, kPercent, kDiv, kMod, kPi, kRound, kSum, kReciprocal, kHypotenuse,
   kCylinderVolume, kSecant, kCosecant, kSine, kCosine, kTangent, kCotangent, kArcSine,
   kArcCosine, kArcTangent, kArcCotangent, kSinh, kCosh, kTanh, kCoth,
 };
+// clang-format on
 inline constexpr int kOperationCount = 36;
 
 // The caption of operation key `code` (1 ... 36), e.g. "sqrt"; empty for any other code.

@@ -2,6 +2,8 @@
 // ties to even.
 #pragma once
 
+// clang-format off
+
 namespace zerdan::detail {
 
 // 10^0 ... 10^27: all exact in the extended format.
@@ -396,3 +398,4 @@ inline constexpr long double kBigPow10[353] = {
 };
 
 }  // namespace zerdan::detail
+// clang-format on

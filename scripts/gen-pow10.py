@@ -39,6 +39,8 @@ def main(path):
         "// ties to even.",
         "#pragma once",
         "",
+        "// clang-format off",
+        "",
         "namespace zerdan::detail {",
         "",
         "// 10^0 ... 10^27: all exact in the extended format.",
@@ -60,7 +62,7 @@ def main(path):
         value = Fraction(10**n) if n >= 0 else Fraction(1, 10**-n)
         sig, e = extended(value)
         lines.append(f"    0x{sig:016X}p{e:+d}L,  // 1e{n}")
-    lines += ["};", "", "}  // namespace zerdan::detail", ""]
+    lines += ["};", "", "}  // namespace zerdan::detail", "// clang-format on", ""]
     with open(path, "w") as f:
         f.write("\n".join(lines))
 

@@ -1,13 +1,12 @@
 #include "widgets/gradient_caption.h"
 
-#include <algorithm>
-
 #include <QApplication>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QWindow>
+#include <algorithm>
 
 namespace zerdan::widgets {
 
@@ -229,7 +228,8 @@ void TGradientCaption::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const QRect area = GradientRect();
   if (active_) {
-    for (const CaptionBand& band : CaptionBands(area.width(), StartColor(), EndColor(true), steps_)) {
+    for (const CaptionBand& band :
+         CaptionBands(area.width(), StartColor(), EndColor(true), steps_)) {
       p.fillRect(QRect(band.left, 0, band.right - band.left, area.height()), band.color);
     }
   } else {

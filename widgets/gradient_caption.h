@@ -4,13 +4,12 @@
 // and the title, and the minimise, maximise/restore and close buttons at the right. Dragging the
 // bar moves the window, a double click maximises or restores it.
 
-#include <vector>
-
 #include <QAbstractButton>
 #include <QColor>
 #include <QIcon>
 #include <QPoint>
 #include <QWidget>
+#include <vector>
 
 namespace zerdan::widgets {
 

@@ -3,10 +3,9 @@
 // The 32-bit colour value the window's layout is written in: red in bits 0-7, green in 8-15,
 // blue in 16-23; the high byte marks system colours and special values.
 
-#include <cstdint>
-
 #include <QColor>
 #include <QRgba64>
+#include <cstdint>
 
 namespace zerdan::widgets {
 

@@ -7,7 +7,6 @@
 // longer black.
 
 #include <benchmark/benchmark.h>
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -54,8 +53,8 @@ void StartServer() {
   int fds[2];
   if (pipe(fds) != 0) Die("pipe");
   const std::string fd_text = std::to_string(fds[1]);
-  std::vector<std::string> args = {"Xvfb", "-displayfd", fd_text, "-screen", "0", "1024x768x24",
-                                   "-nolisten", "tcp", "-br", "-noreset"};
+  std::vector<std::string> args = {"Xvfb",        "-displayfd", fd_text, "-screen", "0",
+                                   "1024x768x24", "-nolisten",  "tcp",   "-br",     "-noreset"};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -143,8 +142,8 @@ xcb_window_t WaitForMap(Clock::time_point deadline) {
 }
 
 bool PaintedAt(xcb_window_t window) {
-  xcb_get_geometry_reply_t* geometry =
-      xcb_get_geometry_reply(g_server.connection, xcb_get_geometry(g_server.connection, window), nullptr);
+  xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(
+      g_server.connection, xcb_get_geometry(g_server.connection, window), nullptr);
   if (geometry == nullptr) return false;
   const int16_t x = 2;
   const auto y = static_cast<int16_t>(geometry->height / 2);
@@ -261,22 +260,29 @@ int main(int argc, char** argv) {
   for (int round = 0; round < rounds; ++round) {
     benchmark::RegisterBenchmark("Startup/zerdan", BM_Startup, std::string("zerdan"), zerdan,
                                  std::string())
-        ->Iterations(iterations)->UseManualTime()->Unit(benchmark::kMillisecond);
+        ->Iterations(iterations)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Startup/bare_qt_window", BM_Startup, std::string("bare"), bare,
                                  std::string())
-        ->Iterations(iterations)->UseManualTime()->Unit(benchmark::kMillisecond);
+        ->Iterations(iterations)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
     // For reference: the bare window with one label, so it loads the fonts too.
     benchmark::RegisterBenchmark("Startup/bare_qt_window_with_label", BM_Startup,
                                  std::string("bare_label"), bare, std::string("--label"))
-        ->Iterations(iterations)->UseManualTime()->Unit(benchmark::kMillisecond);
+        ->Iterations(iterations)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   StopServer();
   if (!g_times["zerdan"].empty() && !g_times["bare"].empty()) {
     const double z = Median(g_times["zerdan"]), b = Median(g_times["bare"]);
-    std::printf("median time to first painted window: zerdan %.1f ms, bare Qt window %.1f ms, ratio %.2f\n",
-                z * 1000, b * 1000, z / b);
+    std::printf(
+        "median time to first painted window: zerdan %.1f ms, bare Qt window %.1f ms, ratio %.2f\n",
+        z * 1000, b * 1000, z / b);
     const double zc = Median(g_cpu["zerdan"]), bc = Median(g_cpu["bare"]);
     std::printf("median CPU time until then: zerdan %.1f ms, bare Qt window %.1f ms, ratio %.2f\n",
                 zc * 1000, bc * 1000, zc / bc);

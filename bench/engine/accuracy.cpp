@@ -107,6 +107,7 @@ using Library = Number (*)(Number);
 
 Number Fn(Unary mp, Library lib, Number x) { return g_library_steps ? lib(x) : Step(mp, x); }
 
+// clang-format off
 Number Exp(Number x) { return Fn(mpfr_exp, [](Number v) { return std::exp(v); }, x); }
 Number Log(Number x) { return Fn(mpfr_log, [](Number v) { return std::log(v); }, x); }
 Number Log2(Number x) { return Fn(mpfr_log2, [](Number v) { return std::log2(v); }, x); }
@@ -116,6 +117,7 @@ Number Sin(Number x) { return Fn(mpfr_sin, [](Number v) { return std::sin(v); },
 Number Cos(Number x) { return Fn(mpfr_cos, [](Number v) { return std::cos(v); }, x); }
 Number Tan(Number x) { return Fn(mpfr_tan, [](Number v) { return std::tan(v); }, x); }
 Number Atan(Number x) { return Fn(mpfr_atan, [](Number v) { return std::atan(v); }, x); }
+// clang-format on
 Number Atan2(Number y, Number x) {
   return g_library_steps ? std::atan2(y, x) : Step(mpfr_atan2, y, x);
 }
@@ -142,9 +144,7 @@ Number StepsTanh(Number a) {
   return Step(mpfr_div, StepsSinh(a), StepsCosh(a));
 }
 
-Number StepsRoot(Number a) {
-  return Sqrt(OneMinus(Step(mpfr_mul, a, a)));
-}
+Number StepsRoot(Number a) { return Sqrt(OneMinus(Step(mpfr_mul, a, a))); }
 
 // --- The true functions ----------------------------------------------------------------------
 
@@ -308,8 +308,9 @@ Pair PowerArguments(Arguments& r) {
 
 Pair HypotenuseArguments(Arguments& r) {
   const Number a = r.Signed(r.LogUniform(-8000, 8000));
-  const Number b = r.Pick(2) ? r.Signed(std::ldexp(r.Uniform(1, 2), std::ilogb(a) + r.Pick(81) - 40))
-                             : r.Signed(r.LogUniform(-8000, 8000));
+  const Number b = r.Pick(2)
+                       ? r.Signed(std::ldexp(r.Uniform(1, 2), std::ilogb(a) + r.Pick(81) - 40))
+                       : r.Signed(r.LogUniform(-8000, 8000));
   return {a, b};
 }
 
@@ -340,21 +341,19 @@ std::vector<Operation> Operations() {
       {"sin", kSine, TrigArgument, unary(Sin), Of(mpfr_sin), false},
       {"cos", kCosine, TrigArgument, unary(Cos), Of(mpfr_cos), false},
       {"tg", kTangent, TrigArgument, unary(Tan), Of(mpfr_tan), false},
-      {"ctg", kCotangent, TrigArgument,
-       [](Number a, Number) { return Reciprocal(Tan(a)); }, Of(mpfr_cot), true},
-      {"sec", kSecant, TrigArgument,
-       [](Number a, Number) { return Reciprocal(Cos(a)); }, Of(mpfr_sec), true},
-      {"csc", kCosecant, TrigArgument,
-       [](Number a, Number) { return Reciprocal(Sin(a)); }, Of(mpfr_csc), true},
+      {"ctg", kCotangent, TrigArgument, [](Number a, Number) { return Reciprocal(Tan(a)); },
+       Of(mpfr_cot), true},
+      {"sec", kSecant, TrigArgument, [](Number a, Number) { return Reciprocal(Cos(a)); },
+       Of(mpfr_sec), true},
+      {"csc", kCosecant, TrigArgument, [](Number a, Number) { return Reciprocal(Sin(a)); },
+       Of(mpfr_csc), true},
       {"asin", kArcSine, UnitIntervalArgument,
        [](Number a, Number) { return Atan2(a, StepsRoot(a)); }, Of(mpfr_asin), true},
       {"acos", kArcCosine, UnitIntervalArgument,
        [](Number a, Number) { return Atan2(StepsRoot(a), a); }, Of(mpfr_acos), true},
       {"atg", kArcTangent, TangentArgument, unary(Atan), Of(mpfr_atan), false},
       {"actg", kArcCotangent, TangentArgument,
-       [](Number a, Number) {
-         return NearZero(a) ? kHalfPiValue : Atan(Reciprocal(a));
-       },
+       [](Number a, Number) { return NearZero(a) ? kHalfPiValue : Atan(Reciprocal(a)); },
        [](mpfr_ptr out, mpfr_srcptr a, mpfr_srcptr) {
          if (NearZero(a)) {
            mpfr_const_pi(out, MPFR_RNDN);
@@ -372,8 +371,8 @@ std::vector<Operation> Operations() {
        OfOrNearZero(mpfr_cosh, 1), true},
       {"tgh", kTanh, HyperbolicArgument, [](Number a, Number) { return StepsTanh(a); },
        OfOrNearZero(mpfr_tanh, 0), true},
-      {"ctgh", kCoth, HyperbolicArgument,
-       [](Number a, Number) { return Reciprocal(StepsTanh(a)); }, Of(mpfr_coth), true},
+      {"ctgh", kCoth, HyperbolicArgument, [](Number a, Number) { return Reciprocal(StepsTanh(a)); },
+       Of(mpfr_coth), true},
       {"Xn", kPower, PowerArguments,
        [](Number a, Number b) { return Exp(Step(mpfr_mul, b, Log(a))); },
        [](mpfr_ptr out, mpfr_srcptr a, mpfr_srcptr b) { mpfr_pow(out, a, b, MPFR_RNDN); }, true},
@@ -381,8 +380,7 @@ std::vector<Operation> Operations() {
        [](Number a, Number b) {
          return Sqrt(Step(mpfr_add, Step(mpfr_mul, a, a), Step(mpfr_mul, b, b)));
        },
-       [](mpfr_ptr out, mpfr_srcptr a, mpfr_srcptr b) { mpfr_hypot(out, a, b, MPFR_RNDN); },
-       true},
+       [](mpfr_ptr out, mpfr_srcptr a, mpfr_srcptr b) { mpfr_hypot(out, a, b, MPFR_RNDN); }, true},
   };
 }
 

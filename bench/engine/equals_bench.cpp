@@ -78,9 +78,9 @@ void Equals(benchmark::State& state, const Case& c) {
 
 const bool kRegistered = [] {
   for (const Case& c : kCases) {
-    const std::string name = std::string("Equals/") + std::string(zerdan::OperationCaption(c.code)) +
-                             "/" + (*c.first ? c.first : "empty") + "/" +
-                             (*c.second ? c.second : "empty");
+    const std::string name =
+        std::string("Equals/") + std::string(zerdan::OperationCaption(c.code)) + "/" +
+        (*c.first ? c.first : "empty") + "/" + (*c.second ? c.second : "empty");
     benchmark::RegisterBenchmark(name.c_str(), Equals, c);
   }
   return true;

@@ -1,6 +1,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -9,22 +16,14 @@
 #include <string>
 #include <vector>
 
-#include <QAbstractButton>
-#include <QApplication>
-#include <QLineEdit>
-#include <QMessageBox>
-#include <QScreen>
-#include <QTest>
-#include <QTimer>
-
 #include "app/locale_separator.h"
 #include "app/unit1.h"
 #include "engine/decimal_separator.h"
 #include "engine/errors.h"
+#include "tests/support/separator_scope.h"
 #include "widgets/dovel_grad_panel.h"
 #include "widgets/gradient_caption.h"
 #include "widgets/speed_button.h"
-#include "tests/support/separator_scope.h"
 
 namespace zerdan::app {
 namespace {
@@ -93,7 +92,8 @@ class DialogWatchdog {
       seen_.push_back(SeenBox{box->windowTitle(), box->text(), box->icon(),
                               static_cast<int>(box->buttons().size()), box->parentWidget(),
                               box->isModal()});
-      box->button(QMessageBox::Ok) != nullptr ? box->button(QMessageBox::Ok)->click() : box->reject();
+      box->button(QMessageBox::Ok) != nullptr ? box->button(QMessageBox::Ok)->click()
+                                              : box->reject();
     } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
       ++others_;
       dialog->reject();
@@ -131,8 +131,10 @@ class Window : public ::testing::Test {
 
   // Clicks keys by caption, separated by blanks; "'text'" types text into the display instead.
   void Press(const std::string& script) {
-    for (const QString& step : QString::fromStdString(script).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-      if (step.size() > 2 && step.startsWith(QLatin1Char('\'')) && step.endsWith(QLatin1Char('\''))) {
+    for (const QString& step :
+         QString::fromStdString(script).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+      if (step.size() > 2 && step.startsWith(QLatin1Char('\'')) &&
+          step.endsWith(QLatin1Char('\''))) {
         QTest::keyClicks(display, step.mid(1, step.size() - 2));
       } else if (TSpeedButton* key = Key(step)) {
         QTest::mouseClick(key, Qt::LeftButton);
@@ -142,7 +144,8 @@ class Window : public ::testing::Test {
 
   std::string Shown() const { return display->text().toStdString(); }
 
-  std::shared_ptr<FakeSpreadsheet::Shared> spreadsheet = std::make_shared<FakeSpreadsheet::Shared>();
+  std::shared_ptr<FakeSpreadsheet::Shared> spreadsheet =
+      std::make_shared<FakeSpreadsheet::Shared>();
   std::unique_ptr<TForm1> form;
   QLineEdit* display = nullptr;
 };
@@ -157,34 +160,62 @@ struct KeyCase {
 };
 
 const KeyCase kKeyTable[] = {
-    {"one", 8, 8, 33, 33, "1", 0},           {"two", 48, 8, 33, 33, "2", 0},
-    {"three", 88, 8, 33, 33, "3", 0},        {"four", 8, 48, 33, 33, "4", 0},
-    {"five", 48, 48, 33, 33, "5", 0},        {"six", 88, 48, 33, 33, "6", 0},
-    {"seven", 8, 88, 33, 33, "7", 0},        {"eight", 48, 88, 33, 33, "8", 0},
-    {"nine", 88, 88, 33, 33, "9", 0},        {"ten", 8, 128, 33, 33, "0", 0},
-    {"negate", 48, 128, 33, 33, "+/-", 0},   {"period", 88, 128, 33, 33, ",", 0},
-    {"SpeedButton13", 136, 8, 33, 33, "+", 1},    {"SpeedButton14", 176, 8, 33, 33, "-", 2},
-    {"SpeedButton15", 216, 8, 33, 33, "*", 3},    {"SpeedButton16", 256, 8, 33, 33, "/", 4},
-    {"SpeedButton17", 296, 8, 33, 33, "sqr", 5},  {"SpeedButton18", 336, 8, 33, 33, "sqrt", 6},
-    {"SpeedButton19", 8, 168, 33, 33, "C", 0},    {"SpeedButton20", 48, 168, 33, 33, "M", 0},
-    {"SpeedButton21", 88, 168, 33, 33, "M+", 0},  {"SpeedButton22", 48, 208, 73, 33, "Excel", 0},
-    {"SpeedButton23", 88, 248, 241, 33, "=", 0},  {"SpeedButton24", 336, 248, 33, 33, "Exit", 0},
-    {"SpeedButton25", 8, 248, 73, 33, "About", 0}, {"SpeedButton26", 136, 48, 33, 33, "fact", 7},
-    {"SpeedButton27", 176, 48, 33, 33, "X3", 8},  {"SpeedButton28", 216, 48, 33, 33, "Xn", 9},
-    {"SpeedButton29", 256, 48, 33, 33, "lg2", 10}, {"SpeedButton30", 296, 48, 33, 33, "ln", 11},
-    {"SpeedButton31", 336, 48, 33, 33, "lg10", 12}, {"SpeedButton32", 136, 88, 33, 33, "exp", 13},
-    {"SpeedButton33", 176, 88, 33, 33, "%", 14},  {"SpeedButton34", 216, 88, 33, 33, "div", 15},
-    {"SpeedButton35", 256, 88, 33, 33, "mod", 16}, {"SpeedButton36", 296, 88, 33, 33, "Pi", 17},
-    {"SpeedButton37", 336, 88, 33, 33, "R", 18},  {"SpeedButton38", 136, 128, 33, 33, "sum", 19},
-    {"SpeedButton39", 176, 128, 33, 33, "1/x", 20}, {"SpeedButton40", 216, 128, 33, 33, "hyp", 21},
-    {"SpeedButton41", 256, 128, 33, 33, "cv", 22}, {"SpeedButton42", 296, 128, 33, 33, "sec", 23},
-    {"SpeedButton43", 336, 128, 33, 33, "csc", 24}, {"SpeedButton44", 136, 168, 33, 33, "sin", 25},
-    {"SpeedButton45", 176, 168, 33, 33, "cos", 26}, {"SpeedButton46", 216, 168, 33, 33, "tg", 27},
-    {"SpeedButton47", 256, 168, 33, 33, "ctg", 28}, {"SpeedButton48", 296, 168, 33, 33, "asin", 29},
-    {"SpeedButton49", 336, 168, 33, 33, "acos", 30}, {"SpeedButton50", 136, 208, 33, 33, "atg", 31},
-    {"SpeedButton51", 176, 208, 33, 33, "actg", 32}, {"SpeedButton77", 296, 208, 33, 33, "tgh", 35},
-    {"SpeedButton78", 216, 208, 33, 33, "sinh", 33}, {"SpeedButton79", 256, 208, 33, 33, "cosh", 34},
-    {"SpeedButton80", 336, 208, 33, 33, "ctgh", 36}, {"SpeedButton81", 8, 208, 33, 33, "pars", 0},
+    {"one", 8, 8, 33, 33, "1", 0},
+    {"two", 48, 8, 33, 33, "2", 0},
+    {"three", 88, 8, 33, 33, "3", 0},
+    {"four", 8, 48, 33, 33, "4", 0},
+    {"five", 48, 48, 33, 33, "5", 0},
+    {"six", 88, 48, 33, 33, "6", 0},
+    {"seven", 8, 88, 33, 33, "7", 0},
+    {"eight", 48, 88, 33, 33, "8", 0},
+    {"nine", 88, 88, 33, 33, "9", 0},
+    {"ten", 8, 128, 33, 33, "0", 0},
+    {"negate", 48, 128, 33, 33, "+/-", 0},
+    {"period", 88, 128, 33, 33, ",", 0},
+    {"SpeedButton13", 136, 8, 33, 33, "+", 1},
+    {"SpeedButton14", 176, 8, 33, 33, "-", 2},
+    {"SpeedButton15", 216, 8, 33, 33, "*", 3},
+    {"SpeedButton16", 256, 8, 33, 33, "/", 4},
+    {"SpeedButton17", 296, 8, 33, 33, "sqr", 5},
+    {"SpeedButton18", 336, 8, 33, 33, "sqrt", 6},
+    {"SpeedButton19", 8, 168, 33, 33, "C", 0},
+    {"SpeedButton20", 48, 168, 33, 33, "M", 0},
+    {"SpeedButton21", 88, 168, 33, 33, "M+", 0},
+    {"SpeedButton22", 48, 208, 73, 33, "Excel", 0},
+    {"SpeedButton23", 88, 248, 241, 33, "=", 0},
+    {"SpeedButton24", 336, 248, 33, 33, "Exit", 0},
+    {"SpeedButton25", 8, 248, 73, 33, "About", 0},
+    {"SpeedButton26", 136, 48, 33, 33, "fact", 7},
+    {"SpeedButton27", 176, 48, 33, 33, "X3", 8},
+    {"SpeedButton28", 216, 48, 33, 33, "Xn", 9},
+    {"SpeedButton29", 256, 48, 33, 33, "lg2", 10},
+    {"SpeedButton30", 296, 48, 33, 33, "ln", 11},
+    {"SpeedButton31", 336, 48, 33, 33, "lg10", 12},
+    {"SpeedButton32", 136, 88, 33, 33, "exp", 13},
+    {"SpeedButton33", 176, 88, 33, 33, "%", 14},
+    {"SpeedButton34", 216, 88, 33, 33, "div", 15},
+    {"SpeedButton35", 256, 88, 33, 33, "mod", 16},
+    {"SpeedButton36", 296, 88, 33, 33, "Pi", 17},
+    {"SpeedButton37", 336, 88, 33, 33, "R", 18},
+    {"SpeedButton38", 136, 128, 33, 33, "sum", 19},
+    {"SpeedButton39", 176, 128, 33, 33, "1/x", 20},
+    {"SpeedButton40", 216, 128, 33, 33, "hyp", 21},
+    {"SpeedButton41", 256, 128, 33, 33, "cv", 22},
+    {"SpeedButton42", 296, 128, 33, 33, "sec", 23},
+    {"SpeedButton43", 336, 128, 33, 33, "csc", 24},
+    {"SpeedButton44", 136, 168, 33, 33, "sin", 25},
+    {"SpeedButton45", 176, 168, 33, 33, "cos", 26},
+    {"SpeedButton46", 216, 168, 33, 33, "tg", 27},
+    {"SpeedButton47", 256, 168, 33, 33, "ctg", 28},
+    {"SpeedButton48", 296, 168, 33, 33, "asin", 29},
+    {"SpeedButton49", 336, 168, 33, 33, "acos", 30},
+    {"SpeedButton50", 136, 208, 33, 33, "atg", 31},
+    {"SpeedButton51", 176, 208, 33, 33, "actg", 32},
+    {"SpeedButton77", 296, 208, 33, 33, "tgh", 35},
+    {"SpeedButton78", 216, 208, 33, 33, "sinh", 33},
+    {"SpeedButton79", 256, 208, 33, 33, "cosh", 34},
+    {"SpeedButton80", 336, 208, 33, 33, "ctgh", 36},
+    {"SpeedButton81", 8, 208, 33, 33, "pars", 0},
 };
 
 TEST_F(Window, EveryKeySitsWhereTheTableSaysWithItsCaptionAndTag) {
@@ -211,8 +242,10 @@ TEST_F(Window, EveryKeySitsWhereTheTableSaysWithItsCaptionAndTag) {
 
 TEST_F(Window, ScreenReadersHearWordsNotCaptions) {
   const std::pair<const char*, const char*> spoken[] = {
-      {"sqrt", "square root"}, {"sqr", "square"},   {"+/-", "change sign"}, {"1/x", "reciprocal"},
-      {"lg10", "common logarithm"}, {"M+", "memory recall"}, {"tgh", "hyperbolic tangent"}};
+      {"sqrt", "square root"},      {"sqr", "square"},
+      {"+/-", "change sign"},       {"1/x", "reciprocal"},
+      {"lg10", "common logarithm"}, {"M+", "memory recall"},
+      {"tgh", "hyperbolic tangent"}};
   for (const auto& [caption, name] : spoken) {
     EXPECT_EQ(Key(QLatin1String(caption))->accessibleName().toStdString(), name) << caption;
   }
@@ -307,7 +340,8 @@ struct Box {
   QMessageBox::Icon icon;
 };
 
-const Box kStandardAbc{"Zerdan 3.0", "'abc' is not a valid floating point value.", QMessageBox::Critical};
+const Box kStandardAbc{"Zerdan 3.0", "'abc' is not a valid floating point value.",
+                       QMessageBox::Critical};
 const Box kEqualsError{"Ошибка в расчёте", "Недопустимая операция!", QMessageBox::Critical};
 const Box kFormulaError{"Ошибка в расчёте", "Неправильное выражение!", QMessageBox::Critical};
 const Box kSpreadsheetError{"Ошибка", "Введите правильное выражение!", QMessageBox::Critical};
@@ -345,8 +379,7 @@ TEST_P(Keystrokes, DisplayAndMessagesFollowTheKeys) {
 INSTANTIATE_TEST_SUITE_P(
     Scripts, Keystrokes,
     ::testing::Values(
-        Script{"DigitsAppend", "1 2 3", "123", {}},
-        Script{"LeadingZerosKept", "0 0 7", "007", {}},
+        Script{"DigitsAppend", "1 2 3", "123", {}}, Script{"LeadingZerosKept", "0 0 7", "007", {}},
         Script{"CommaAlwaysAppended", "1 , 2 , 3", "1,2,3", {}},
         Script{"SignOfEmptyIsZero", "+/-", "0", {}},
         Script{"SignRewritesTheNumber", "1 , 5 0 +/-", "-1,5", {}},
@@ -366,7 +399,9 @@ INSTANTIATE_TEST_SUITE_P(
         Script{"FormulaResultUsesTheSeparator", "'1/4' pars", "0,25", {}},
         Script{"BadFormulaKeepsTheDisplay", "'2+' pars", "2+", {kFormulaError}},
         Script{"SpreadsheetFailureKeepsTheDisplay", "1 2 Excel", "12", {kSpreadsheetError}},
-        Script{"AboutShowsItsBox", "1 About", "1",
+        Script{"AboutShowsItsBox",
+               "1 About",
+               "1",
                {Box{"О программе",
                     "Программа Zerdan 3.0\nАвтор программы: команда Zerdan.\n"
                     "Дата выпуска: 14.08.2003.\nВеб-сайт: zerdan.example.org.\n"
@@ -424,9 +459,8 @@ TEST_F(Window, SpreadsheetAnswerReplacesTheDisplay) {
 }
 
 TEST_F(Window, FailureAtTheEndOfASpreadsheetPressGoesToTheStandardErrorBox) {
-  spreadsheet->answers.push_back([]() -> std::optional<Number> {
-    throw Exception("The office did not quit");
-  });
+  spreadsheet->answers.push_back(
+      []() -> std::optional<Number> { throw Exception("The office did not quit"); });
   DialogWatchdog watchdog;
   Press("7 Excel");
   EXPECT_EQ(Shown(), "7");

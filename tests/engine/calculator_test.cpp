@@ -1,12 +1,13 @@
 // The calculator driven by keystroke scripts: keys and typed texts in, display and messages out.
 
+#include "engine/calculator.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "engine/calculator.h"
 #include "engine/decimal_separator.h"
 #include "tests/engine/keystroke_script.h"
 
@@ -54,9 +55,7 @@ TEST_P(KeystrokeScript, ShowsDisplayAndMessages) {
   EXPECT_EQ(outcome.messages, s.messages) << s.script;
 }
 
-std::string ScenarioName(const ::testing::TestParamInfo<Scenario>& info) {
-  return info.param.name;
-}
+std::string ScenarioName(const ::testing::TestParamInfo<Scenario>& info) { return info.param.name; }
 
 // The sequences of the two-step protocol: what "=" repeats, what survives which key.
 const Scenario kSequences[] = {
@@ -83,8 +82,7 @@ const Scenario kSequences[] = {
     {"EqualsWithNothingPendingLeavesBlanks", "‹ 7 › =", " 7 ", {}},
     {"EqualsWithNothingPendingReportsNoNumber", "‹abc› =", "", {kReport}},
 };
-INSTANTIATE_TEST_SUITE_P(Sequences, KeystrokeScript, ::testing::ValuesIn(kSequences),
-                         ScenarioName);
+INSTANTIATE_TEST_SUITE_P(Sequences, KeystrokeScript, ::testing::ValuesIn(kSequences), ScenarioName);
 
 // A display that is no number, at each kind of key.
 const Scenario kNotANumber[] = {
@@ -191,8 +189,10 @@ const Scenario kOperations[] = {
     {"ModByRoundedZeroReports", "7 mod ‹0,4› =", "", {kReport}},
     {"DivRoundsOperandsFirst", "‹2,5› div 1 =", "2", {}},
     {"DivOutOfRangeReports", "‹1e19› div 1 =", "", {kReport}},
-    {"DivMostNegativeByMinusOneWraps", "‹-9223372036854775808› div ‹-1› =",
-     "-9,22337203685478E18", {}},
+    {"DivMostNegativeByMinusOneWraps",
+     "‹-9223372036854775808› div ‹-1› =",
+     "-9,22337203685478E18",
+     {}},
     {"Pi", "Pi =", "3,14159265358979", {}},
     {"RoundTieDown", "‹2,5› R =", "2", {}},
     {"RoundTieUp", "‹3,5› R =", "4", {}},

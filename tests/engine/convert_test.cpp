@@ -1,3 +1,5 @@
+#include "engine/convert.h"
+
 #include <gtest/gtest.h>
 
 #include <cfenv>
@@ -8,7 +10,6 @@
 #include <random>
 #include <string>
 
-#include "engine/convert.h"
 #include "engine/decimal_separator.h"
 #include "engine/errors.h"
 #include "engine/number.h"

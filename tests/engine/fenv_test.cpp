@@ -1,3 +1,5 @@
+#include "engine/fenv.h"
+
 #include <gtest/gtest.h>
 
 #include <cfenv>
@@ -5,7 +7,6 @@
 #include <limits>
 
 #include "engine/errors.h"
-#include "engine/fenv.h"
 #include "engine/number.h"
 
 // These run in the optimised build too: the operands are compile-time constants, which is where
@@ -49,8 +50,8 @@ TEST(FloatEnvironment, RoundsToNearestEvenWithA64BitSignificand) {
   std::fesetround(FE_UPWARD);
   {
     fp::Environment env;
-    EXPECT_NE(Checked(Pin(1.0L) + ulp), 1.0L);               // 64 bits, not 53
-    EXPECT_EQ(Checked(Pin(1.0L) + ulp / 2), 1.0L);           // tie to even: down
+    EXPECT_NE(Checked(Pin(1.0L) + ulp), 1.0L);                      // 64 bits, not 53
+    EXPECT_EQ(Checked(Pin(1.0L) + ulp / 2), 1.0L);                  // tie to even: down
     EXPECT_EQ(Checked(Pin(1.0L) + ulp + ulp / 2), 1.0L + 2 * ulp);  // tie to even: up
   }
   EXPECT_EQ(std::fegetround(), FE_UPWARD);  // the caller's environment comes back

@@ -1,6 +1,8 @@
 // The operations by code, below the keys: exact values, which condition is reported first, the
 // integer helpers at their boundaries, and the constants bit for bit.
 
+#include "engine/operations.h"
+
 #include <gtest/gtest.h>
 
 #include <cfenv>
@@ -17,7 +19,6 @@
 #include "engine/decimal_separator.h"
 #include "engine/errors.h"
 #include "engine/fenv.h"
-#include "engine/operations.h"
 
 namespace zerdan {
 namespace {
@@ -87,8 +88,8 @@ struct Row {
   Number a;
   Number b;
   Outcome outcome;
-  Number value = 0;        // kValue: exactly this
-  const char* text = "";   // kText: shown as this (decimal point)
+  Number value = 0;       // kValue: exactly this
+  const char* text = "";  // kText: shown as this (decimal point)
 };
 
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
@@ -405,8 +406,8 @@ TEST(Operation, ValidArgumentsRaiseNothingAcrossDomains) {
     const Number x = i * 0.0007L + static_cast<Number>(i) * i * i * 1e-9L;
     for (int code : {kSine, kCosine, kTangent, kArcTangent, kArcCotangent, kSinh, kCosh, kTanh,
                      kExp, kSecant}) {
-      EXPECT_NO_THROW(EvaluateOperation(code, x, 0)) << OperationCaption(code) << " "
-                                                     << static_cast<double>(x);
+      EXPECT_NO_THROW(EvaluateOperation(code, x, 0))
+          << OperationCaption(code) << " " << static_cast<double>(x);
     }
     if (std::fabs(x) <= 1) {
       EXPECT_NO_THROW(EvaluateOperation(kArcSine, x, 0)) << static_cast<double>(x);

@@ -1,3 +1,5 @@
+#include "widgets/dovel_grad_panel.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -5,13 +7,14 @@
 #include <QPalette>
 #include <QTest>
 
-#include "widgets/dovel_grad_panel.h"
 #include "widgets/tcolor.h"
 
 namespace zerdan::widgets {
 namespace {
 
-QImage Render(QWidget& widget) { return widget.grab().toImage().convertToFormat(QImage::Format_RGB32); }
+QImage Render(QWidget& widget) {
+  return widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
 
 QRgb Rgb(int r, int g, int b) { return qRgb(r, g, b); }
 
@@ -23,9 +26,8 @@ QRgb Face(const QWidget& w) { return w.palette().color(QPalette::Window).rgb(); 
 ::testing::AssertionResult RowIs(const QImage& image, int y, int x0, int x1, QRgb c) {
   for (int x = x0; x <= x1; ++x) {
     if (image.pixel(x, y) != c) {
-      return ::testing::AssertionFailure()
-             << "pixel (" << x << ", " << y << ") is " << std::hex << image.pixel(x, y)
-             << ", expected " << c;
+      return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << std::hex
+                                           << image.pixel(x, y) << ", expected " << c;
     }
   }
   return ::testing::AssertionSuccess();
@@ -34,9 +36,8 @@ QRgb Face(const QWidget& w) { return w.palette().color(QPalette::Window).rgb(); 
 ::testing::AssertionResult ColumnIs(const QImage& image, int x, int y0, int y1, QRgb c) {
   for (int y = y0; y <= y1; ++y) {
     if (image.pixel(x, y) != c) {
-      return ::testing::AssertionFailure()
-             << "pixel (" << x << ", " << y << ") is " << std::hex << image.pixel(x, y)
-             << ", expected " << c;
+      return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << std::hex
+                                           << image.pixel(x, y) << ", expected " << c;
     }
   }
   return ::testing::AssertionSuccess();

@@ -1,11 +1,11 @@
+#include "widgets/gradient_caption.h"
+
 #include <gtest/gtest.h>
 
 #include <QFontMetrics>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
-
-#include "widgets/gradient_caption.h"
 
 namespace zerdan::widgets {
 namespace {
