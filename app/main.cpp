@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "app/locale_separator.h"
-#include "app/unit1.h"
+#include "app/main_window.h"
 #include "bridge/spreadsheet_key.h"
 #include "engine/calculator.h"
 #include "parser/parser.h"

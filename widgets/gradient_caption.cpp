@@ -144,7 +144,7 @@ TGradientCaption::TGradientCaption(QWidget* parent)
       minimise_(new TCaptionButton(TCaptionButton::Kind::Minimise, this)),
       maximise_(new TCaptionButton(TCaptionButton::Kind::Maximise, this)),
       close_(new TCaptionButton(TCaptionButton::Kind::Close, this)) {
-  setObjectName(QStringLiteral("RxGradientCaption1"));
+  setObjectName(QStringLiteral("GradientCaption1"));
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::NoFocus);
   setFixedHeight(kBarHeight);

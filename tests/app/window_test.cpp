@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "app/locale_separator.h"
-#include "app/unit1.h"
+#include "app/main_window.h"
 #include "engine/decimal_separator.h"
 #include "engine/errors.h"
 #include "tests/support/separator_scope.h"
@@ -255,7 +255,7 @@ TEST_F(Window, ScreenReadersHearWordsNotCaptions) {
 
 TEST_F(Window, PanelsAndDisplayFillTheClientAreaBelowTheTitleBar) {
   auto* client = form->findChild<QWidget*>(QStringLiteral("ClientArea"));
-  auto* bar = form->findChild<widgets::TGradientCaption*>(QStringLiteral("RxGradientCaption1"));
+  auto* bar = form->findChild<widgets::TGradientCaption*>(QStringLiteral("GradientCaption1"));
   auto* top = form->findChild<TDovelGradPanel*>(QStringLiteral("DovelGradPanel1"));
   auto* keypad = form->findChild<TDovelGradPanel*>(QStringLiteral("DovelGradPanel2"));
   ASSERT_TRUE(client && bar && top && keypad);
@@ -501,7 +501,7 @@ TEST_F(Window, TitleBarCloseButtonClosesTheWindow) {
 }
 
 TEST_F(Window, DoubleClickOnTheTitleBarMaximisesAndRestores) {
-  auto* bar = form->findChild<QWidget*>(QStringLiteral("RxGradientCaption1"));
+  auto* bar = form->findChild<QWidget*>(QStringLiteral("GradientCaption1"));
   QTest::mouseDClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(60, 10));
   EXPECT_TRUE(QTest::qWaitFor([&] { return form->isMaximized(); }));
   QTest::mouseDClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(60, 10));
@@ -509,7 +509,7 @@ TEST_F(Window, DoubleClickOnTheTitleBarMaximisesAndRestores) {
 }
 
 TEST_F(Window, TitleBarFollowsActivation) {
-  auto* bar = form->findChild<widgets::TGradientCaption*>(QStringLiteral("RxGradientCaption1"));
+  auto* bar = form->findChild<widgets::TGradientCaption*>(QStringLiteral("GradientCaption1"));
   EXPECT_TRUE(bar->IsActive());
   QWidget other;
   other.show();

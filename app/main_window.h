@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/keypad.h"
 #include "bridge/spreadsheet_key.h"
 #include "engine/calculator.h"
 
@@ -33,20 +34,6 @@ class TForm1 : public QWidget {
   // The key logic's state, for those who look at it (tests, mostly).
   const Calculator& calculator() const { return calculator_; }
 
-  // The key handlers, each given the key that was clicked.
-  void dButtonClick(QObject* Sender);
-  void periodClick(QObject* Sender);
-  void negateClick(QObject* Sender);
-  void rClick(QObject* Sender);
-  void SpeedButton19Click(QObject* Sender);  // "C"
-  void SpeedButton20Click(QObject* Sender);  // "M"
-  void SpeedButton21Click(QObject* Sender);  // "M+"
-  void SpeedButton22Click(QObject* Sender);  // "Excel"
-  void SpeedButton23Click(QObject* Sender);  // "="
-  void SpeedButton24Click(QObject* Sender);  // "Exit"
-  void SpeedButton25Click(QObject* Sender);  // "About"
-  void SpeedButton81Click(QObject* Sender);  // "pars"
-
   // The application's standard error box for a failure no handler guarded.
   void ShowStandardErrorBox(const std::string& failure_message) noexcept;
 
@@ -62,7 +49,22 @@ class TForm1 : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  std::string Display() const;
+  // One handler per key role; each is given the key that was pressed.
+  void OnKey(const KeySpec& spec, widgets::TSpeedButton* key);
+  void OnDigitKey(const widgets::TSpeedButton* key);
+  void OnCommaKey();
+  void OnSignKey();
+  void OnOperationKey(const widgets::TSpeedButton* key);
+  void OnClearKey();
+  void OnMemoryStoreKey();
+  void OnMemoryRecallKey();
+  void OnSpreadsheetKey();
+  void OnEqualsKey();
+  void OnExitKey();
+  void OnAboutKey();
+  void OnFormulaKey();
+
+  std::string DisplayText() const;
   void Apply(const Reaction& reaction);
   void ShowMessage(const Message& message);
   template <typename Work>
@@ -74,11 +76,11 @@ class TForm1 : public QWidget {
 
   Calculator calculator_;
   std::unique_ptr<bridge::SpreadsheetKey> spreadsheet_;
-  widgets::TGradientCaption* caption_;
-  QWidget* client_;
-  widgets::TDovelGradPanel* DovelGradPanel1;
-  widgets::TDovelGradPanel* DovelGradPanel2;
-  QLineEdit* Edit1;
+  widgets::TGradientCaption* title_bar_;
+  QWidget* client_area_;
+  widgets::TDovelGradPanel* display_panel_;
+  widgets::TDovelGradPanel* keypad_panel_;
+  QLineEdit* display_;
   std::vector<widgets::TSpeedButton*> keys_;
   bool window_filter_installed_ = false;
   Qt::Edges cursor_edges_;

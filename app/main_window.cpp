@@ -1,0 +1,385 @@
+#include "app/main_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QWindow>
+#include <climits>
+#include <cstdio>
+#include <exception>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <utility>
+
+#include "app/app_icon.h"
+#include "app/locale_separator.h"
+#include "engine/errors.h"
+#include "widgets/dovel_grad_panel.h"
+#include "widgets/gradient_caption.h"
+#include "widgets/speed_button.h"
+#include "widgets/tcolor.h"
+
+namespace zerdan::app {
+
+namespace {
+
+using widgets::TDovelGradPanel;
+using widgets::TSpeedButton;
+
+// The system's sans-serif face at a height in pixels.
+QFont SansSerif(int pixel_size, bool bold = false) {
+  QFont font(QStringLiteral("Sans Serif"));
+  font.setStyleHint(QFont::SansSerif);
+  font.setPixelSize(pixel_size);
+  font.setBold(bold);
+  return font;
+}
+
+// Message texts keep their LF-then-CR line breaks; a label wants plain line feeds.
+QString ShownText(const std::string& text) {
+  QString shown = QString::fromStdString(text);
+  shown.replace(QStringLiteral("\n\r"), QStringLiteral("\n"));
+  shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return shown;
+}
+
+constexpr int kResizeMargin = 4;
+
+}  // namespace
+
+TForm1::TForm1(Calculator::FormulaEvaluator formula,
+               std::unique_ptr<bridge::SpreadsheetKey> spreadsheet, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
+      calculator_(std::move(formula)),
+      spreadsheet_(std::move(spreadsheet)),
+      title_bar_(new widgets::TGradientCaption(this)),
+      client_area_(new QWidget(this)),
+      display_panel_(new TDovelGradPanel(client_area_)),
+      keypad_panel_(new TDovelGradPanel(client_area_)),
+      display_(new QLineEdit(display_panel_)) {
+  setObjectName(QLatin1String(widget_names::kWindow));
+  setWindowTitle(QString::fromUtf8(kApplicationTitle.data(),
+                                   static_cast<qsizetype>(kApplicationTitle.size())));
+  setFont(SansSerif(11));
+  setBackgroundRole(QPalette::Button);
+  setAccessibleName(windowTitle());
+
+  const QIcon icon = ApplicationIcon();
+  setWindowIcon(icon);
+  title_bar_->SetIcon(icon);
+  title_bar_->SetTitle(windowTitle());
+  connect(title_bar_, &widgets::TGradientCaption::MinimiseRequested, this, &QWidget::showMinimized);
+  connect(title_bar_, &widgets::TGradientCaption::MaximiseRestoreRequested, this,
+          [this] { isMaximized() ? showNormal() : showMaximized(); });
+  connect(title_bar_, &widgets::TGradientCaption::CloseRequested, this, &QWidget::close);
+
+  client_area_->setObjectName(QLatin1String(widget_names::kClientArea));
+
+  display_panel_->setObjectName(QLatin1String(widget_names::kDisplayPanel));
+  display_panel_->SetColorBegin(widgets::clBlack);
+  display_panel_->SetColorEnd(widgets::clWhite);
+  display_panel_->SetGradDirect(TDovelGradPanel::gdVert);
+  display_panel_->SetUseGradient(true);
+
+  keypad_panel_->setObjectName(QLatin1String(widget_names::kKeypadPanel));
+  keypad_panel_->SetColorBegin(widgets::clBlue);
+  keypad_panel_->SetColorEnd(widgets::clDefault);
+  keypad_panel_->SetGradDirect(TDovelGradPanel::gdVert);
+  keypad_panel_->SetUseGradient(true);
+
+  display_->setObjectName(QLatin1String(widget_names::kDisplay));
+  display_->setGeometry(8, 8, 361, 28);
+  display_->setFont(SansSerif(16));
+  display_->setMaxLength(INT_MAX);
+  display_->setAccessibleName(tr("Display"));
+  display_->setAccessibleDescription(tr("The number being entered, or the last result"));
+
+  BuildKeys();
+  // Small enough for any screen, large enough that the caption buttons keep their places.
+  setMinimumSize(160, widgets::TGradientCaption::BarHeight() + 41);
+  resize(kClientWidth, kClientHeight + widgets::TGradientCaption::BarHeight());
+  LayOut();
+  display_->setFocus();
+}
+
+TForm1::~TForm1() {
+  if (cursor_edges_) QGuiApplication::restoreOverrideCursor();
+}
+
+void TForm1::BuildKeys() {
+  const std::span<const KeySpec> keypad = Keypad();
+  keys_.reserve(keypad.size());
+  QPalette digit_palette = palette();
+  digit_palette.setColor(QPalette::ButtonText, widgets::QColorOfTColor(widgets::clRed));
+  const QFont digit_font = SansSerif(11);
+  const QFont equals_font = SansSerif(32, true);
+  for (const KeySpec& spec : keypad) {
+    auto* key = new TSpeedButton(keypad_panel_);
+    key->setObjectName(QLatin1String(spec.name));
+    key->setGeometry(spec.left, spec.top, spec.width, spec.height);
+    key->setText(QLatin1String(spec.caption));
+    key->SetTag(spec.tag);
+    key->setAccessibleName(QLatin1String(spec.spoken));
+    key->setAccessibleDescription(QLatin1String(spec.description));
+    if (spec.font == KeyFont::Digit) {
+      key->setFont(digit_font);
+      key->setPalette(digit_palette);
+    } else if (spec.font == KeyFont::Equals) {
+      key->setFont(equals_font);
+    }
+    connect(key, &QAbstractButton::clicked, this, [this, &spec, key] { OnKey(spec, key); });
+    keys_.push_back(key);
+  }
+}
+
+void TForm1::LayOut() {
+  const int bar = widgets::TGradientCaption::BarHeight();
+  title_bar_->setGeometry(0, 0, width(), bar);
+  client_area_->setGeometry(0, bar, width(), std::max(0, height() - bar));
+  // The top panel stretches across; the keypad panel takes the rest. Keys stay where they are.
+  display_panel_->setGeometry(0, 0, client_area_->width(), 41);
+  keypad_panel_->setGeometry(0, 41, client_area_->width(),
+                             std::max(0, client_area_->height() - 41));
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+  LayOut();
+  QWidget::resizeEvent(event);
+}
+
+void TForm1::changeEvent(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::ActivationChange:
+      title_bar_->SetActive(isActiveWindow());
+      break;
+    case QEvent::WindowStateChange:
+      title_bar_->SetMaximised(isMaximized());
+      if (isMaximized() && cursor_edges_) SetEdgeCursor({});
+      break;
+    case QEvent::LocaleChange:
+      ApplySystemDecimalSeparator();
+      break;
+    default:
+      break;
+  }
+  QWidget::changeEvent(event);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  // Closing the window ends the program just as "Exit" does.
+  event->accept();
+  QCoreApplication::exit(0);
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+  if (!window_filter_installed_ && windowHandle() != nullptr) {
+    windowHandle()->installEventFilter(this);
+    window_filter_installed_ = true;
+  }
+  title_bar_->SetActive(isActiveWindow());
+  QWidget::showEvent(event);
+}
+
+Qt::Edges TForm1::ResizeEdgesAt(const QPoint& pos) const {
+  Qt::Edges edges;
+  if (isMaximized() || isFullScreen()) return edges;
+  if (pos.x() < kResizeMargin) edges |= Qt::LeftEdge;
+  if (pos.x() >= width() - kResizeMargin) edges |= Qt::RightEdge;
+  if (pos.y() < kResizeMargin) edges |= Qt::TopEdge;
+  if (pos.y() >= height() - kResizeMargin) edges |= Qt::BottomEdge;
+  return edges;
+}
+
+void TForm1::SetEdgeCursor(Qt::Edges edges) {
+  if (edges == cursor_edges_) return;
+  if (cursor_edges_) QGuiApplication::restoreOverrideCursor();
+  cursor_edges_ = edges;
+  if (!edges) return;
+  Qt::CursorShape shape = Qt::SizeAllCursor;
+  const bool horizontal = edges & (Qt::LeftEdge | Qt::RightEdge);
+  const bool vertical = edges & (Qt::TopEdge | Qt::BottomEdge);
+  if (horizontal && vertical) {
+    const bool main_diagonal =
+        edges == (Qt::LeftEdge | Qt::TopEdge) || edges == (Qt::RightEdge | Qt::BottomEdge);
+    shape = main_diagonal ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor;
+  } else {
+    shape = horizontal ? Qt::SizeHorCursor : Qt::SizeVerCursor;
+  }
+  QGuiApplication::setOverrideCursor(QCursor(shape));
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  // The window has no frame of its own, so its outer few pixels resize it.
+  if (watched == windowHandle()) {
+    switch (event->type()) {
+      case QEvent::MouseMove: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->buttons() == Qt::NoButton)
+          SetEdgeCursor(ResizeEdgesAt(mouse->position().toPoint()));
+        break;
+      }
+      case QEvent::MouseButtonPress: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const Qt::Edges edges = ResizeEdgesAt(mouse->position().toPoint());
+        if (mouse->button() == Qt::LeftButton && edges &&
+            windowHandle()->startSystemResize(edges)) {
+          return true;
+        }
+        break;
+      }
+      case QEvent::Leave:
+        SetEdgeCursor({});
+        break;
+      default:
+        break;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+std::string TForm1::DisplayText() const { return display_->text().toStdString(); }
+
+void TForm1::ShowMessage(const Message& message) {
+  const QMessageBox::Icon icon =
+      message.icon == MessageIcon::Error ? QMessageBox::Critical : QMessageBox::Information;
+  QMessageBox box(icon, QString::fromStdString(message.caption), ShownText(message.text),
+                  QMessageBox::Ok, this);
+  box.setTextFormat(Qt::PlainText);
+  box.setObjectName(message.standard_error_box ? QStringLiteral("StandardErrorBox")
+                                               : QStringLiteral("MessageBox"));
+  box.setWindowModality(Qt::ApplicationModal);
+  box.exec();
+}
+
+void TForm1::Apply(const Reaction& reaction) {
+  if (reaction.message) ShowMessage(*reaction.message);
+  if (reaction.display) display_->setText(QString::fromStdString(*reaction.display));
+}
+
+void TForm1::ShowStandardErrorBox(const std::string& failure_message) noexcept {
+  try {
+    ShowMessage(StandardErrorBox(failure_message));
+  } catch (...) {
+    // Nothing is left to show it with; say it where a developer will see it.
+    std::fprintf(stderr, "zerdan: %s\n", failure_message.c_str());
+  }
+}
+
+// Every handler runs its work through here, so no failure leaves it for Qt's event loop.
+template <typename Work>
+void TForm1::Guarded(Work&& work) noexcept {
+  try {
+    std::forward<Work>(work)();
+  } catch (const Exception& e) {
+    ShowStandardErrorBox(e.Message());
+  } catch (const std::exception& e) {
+    ShowStandardErrorBox(e.what());
+  } catch (...) {
+    ShowStandardErrorBox("Unknown failure");
+  }
+}
+
+void TForm1::OnKey(const KeySpec& spec, TSpeedButton* key) {
+  switch (spec.role) {
+    case KeyRole::Digit:
+      return OnDigitKey(key);
+    case KeyRole::Comma:
+      return OnCommaKey();
+    case KeyRole::Sign:
+      return OnSignKey();
+    case KeyRole::Operation:
+      return OnOperationKey(key);
+    case KeyRole::Clear:
+      return OnClearKey();
+    case KeyRole::MemoryStore:
+      return OnMemoryStoreKey();
+    case KeyRole::MemoryRecall:
+      return OnMemoryRecallKey();
+    case KeyRole::Spreadsheet:
+      return OnSpreadsheetKey();
+    case KeyRole::Equals:
+      return OnEqualsKey();
+    case KeyRole::Exit:
+      return OnExitKey();
+    case KeyRole::About:
+      return OnAboutKey();
+    case KeyRole::Formula:
+      return OnFormulaKey();
+  }
+}
+
+void TForm1::OnDigitKey(const TSpeedButton* key) {
+  Guarded([&] {
+    // The digit is the key's caption, as a digit key has no other record of it.
+    const QString caption = key->text();
+    const char digit = caption.size() == 1 ? caption.at(0).toLatin1() : '\0';
+    Apply(calculator_.Digit(DisplayText(), digit));
+  });
+}
+
+void TForm1::OnCommaKey() {
+  Guarded([&] { Apply(calculator_.Comma(DisplayText())); });
+}
+
+void TForm1::OnSignKey() {
+  Guarded([&] { Apply(calculator_.Negate(DisplayText())); });
+}
+
+void TForm1::OnOperationKey(const TSpeedButton* key) {
+  Guarded([&] { Apply(calculator_.Operation(DisplayText(), key->Tag())); });
+}
+
+void TForm1::OnClearKey() {
+  Guarded([&] { Apply(calculator_.Clear(DisplayText())); });
+}
+
+void TForm1::OnMemoryStoreKey() {
+  Guarded([&] { Apply(calculator_.Memory(DisplayText())); });
+}
+
+void TForm1::OnMemoryRecallKey() {
+  Guarded([&] { Apply(calculator_.MemoryRecall(DisplayText())); });
+}
+
+void TForm1::OnSpreadsheetKey() {
+  Guarded([&] {
+    // Without a spreadsheet link every press fails the way it does where no office is installed.
+    Apply(calculator_.Spreadsheet(spreadsheet_ ? spreadsheet_->Press(this) : std::nullopt));
+  });
+}
+
+void TForm1::OnEqualsKey() {
+  Guarded([&] { Apply(calculator_.Equals(DisplayText())); });
+}
+
+void TForm1::OnExitKey() {
+  // Ends the event loop at once: no question, no close event first.
+  QCoreApplication::exit(0);
+}
+
+void TForm1::OnAboutKey() {
+  Guarded([&] { Apply(calculator_.About()); });
+}
+
+void TForm1::OnFormulaKey() {
+  Guarded([&] { Apply(calculator_.Formula(DisplayText())); });
+}
+
+void CentreOnScreen(QWidget& window) {
+  QScreen* screen = window.screen() != nullptr ? window.screen() : QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  const QRect area = screen->availableGeometry();
+  const QSize size = window.frameGeometry().size();
+  window.move(area.left() + (area.width() - size.width()) / 2,
+              area.top() + (area.height() - size.height()) / 2);
+}
+
+}  // namespace zerdan::app
