@@ -117,8 +117,7 @@ TForm1::~TForm1() {
 void TForm1::BuildKeys() {
   const std::span<const KeySpec> keypad = Keypad();
   keys_.reserve(keypad.size());
-  QPalette digit_palette = palette();
-  digit_palette.setColor(QPalette::ButtonText, widgets::QColorOfTColor(widgets::clRed));
+  const QColor digit_color = widgets::QColorOfTColor(widgets::clRed);
   const QFont digit_font = SansSerif(11);
   const QFont equals_font = SansSerif(32, true);
   for (const KeySpec& spec : keypad) {
@@ -131,7 +130,7 @@ void TForm1::BuildKeys() {
     key->setAccessibleDescription(QLatin1String(spec.description));
     if (spec.font == KeyFont::Digit) {
       key->setFont(digit_font);
-      key->setPalette(digit_palette);
+      key->SetCaptionColor(digit_color);
     } else if (spec.font == KeyFont::Equals) {
       key->setFont(equals_font);
     }

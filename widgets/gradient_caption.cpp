@@ -1,12 +1,21 @@
 #include "widgets/gradient_caption.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QCursor>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QShortcut>
 #include <QWindow>
 #include <algorithm>
+
+#include "widgets/contrast.h"
 
 namespace zerdan::widgets {
 
@@ -19,6 +28,21 @@ constexpr int kIconLeft = 3;
 constexpr int kTitleGap = 2;
 
 int Step(int from, int to, int i, int last) { return from + (to - from) * i / last; }
+
+QColor Mix(const QColor& from, const QColor& to, double share) {
+  const auto mix = [share](int a, int b) { return static_cast<int>(a + (b - a) * share + 0.5); };
+  return QColor(mix(from.red(), to.red()), mix(from.green(), to.green()),
+                mix(from.blue(), to.blue()));
+}
+
+// The colours of the bands that overlap [left, right).
+std::vector<QColor> ColorsBehind(const std::vector<CaptionBand>& bands, int left, int right) {
+  std::vector<QColor> colors;
+  for (const CaptionBand& band : bands) {
+    if (band.right > left && band.left < right) colors.push_back(band.color);
+  }
+  return colors;
+}
 
 QFont CaptionFont(const QFont& base) {
   QFont font = base;
@@ -60,6 +84,43 @@ QString ElideTitle(const QString& title, const QFontMetrics& metrics, int availa
   return cut + dots;
 }
 
+std::vector<TitleRun> TitleRuns(const std::vector<CaptionBand>& bands,
+                                const std::vector<int>& glyph_edges, const QColor& preferred,
+                                double minimum) {
+  std::vector<TitleRun> runs;
+  if (glyph_edges.size() < 2) return runs;
+  const auto reads = [&](const QColor& c, int left, int right) {
+    const std::vector<QColor> behind = ColorsBehind(bands, left, right);
+    return WorstContrast(c, behind) >= minimum;
+  };
+  const int title_left = glyph_edges.front(), title_right = glyph_edges.back();
+  if (reads(preferred, title_left, title_right))
+    return {TitleRun{title_left, title_right, preferred}};
+  for (std::size_t i = 0; i + 1 < glyph_edges.size(); ++i) {
+    const int left = glyph_edges[i], right = glyph_edges[i + 1];
+    if (right <= left) continue;
+    // A glyph's antialiased edges reach a pixel beyond its advance.
+    const std::vector<QColor> behind = ColorsBehind(bands, left - 1, right + 1);
+    const QColor color = ReadableColour({preferred}, behind, minimum);
+    if (WorstContrast(color, behind) >= minimum) {
+      if (!runs.empty() && runs.back().color == color && runs.back().right == left) {
+        runs.back().right = right;
+      } else {
+        runs.push_back(TitleRun{left, right, color});
+      }
+      continue;
+    }
+    // No one colour suits the whole glyph: each band under it gets its own.
+    for (const CaptionBand& band : bands) {
+      const int l = std::max(left, band.left), r = std::min(right, band.right);
+      if (l >= r) continue;
+      const QColor one[] = {band.color};
+      runs.push_back(TitleRun{l, r, ReadableColour({preferred}, one, minimum)});
+    }
+  }
+  return runs;
+}
+
 // ---- caption buttons ----
 
 TCaptionButton::TCaptionButton(Kind kind, QWidget* parent) : QAbstractButton(parent), kind_(kind) {
@@ -89,18 +150,21 @@ void TCaptionButton::leaveEvent(QEvent* event) {
 
 void TCaptionButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  const QPalette& pal = palette();
-  QColor background = pal.color(QPalette::Window);
-  QColor glyph = pal.color(QPalette::WindowText);
-  if (isDown() || hovered_) {
-    if (kind_ == Kind::Close) {
-      background = isDown() ? QColor(0xa0, 0x10, 0x10) : QColor(0xe8, 0x11, 0x23);
-      glyph = Qt::white;
-    } else {
-      background = isDown() ? pal.color(QPalette::Mid) : pal.color(QPalette::Midlight);
-    }
+  // Drawn on the bar itself: the bar's colour shows through until the mouse comes.
+  const auto* bar = qobject_cast<const TGradientCaption*>(parentWidget());
+  const QColor behind =
+      bar != nullptr ? bar->EndColor(bar->IsActive()) : palette().color(QPalette::Window);
+  QColor glyph = bar != nullptr ? bar->ButtonGlyphColor() : palette().color(QPalette::WindowText);
+  const bool down = isDown(), hot = hovered_ || underMouse();
+  if (kind_ == Kind::Close && (down || hot)) {
+    // The close button turns red, as on every desktop.
+    p.fillRect(rect(), down ? QColor(0xa0, 0x10, 0x10) : QColor(0xe8, 0x11, 0x23));
+    glyph = Qt::white;
+  } else if (down) {
+    p.fillRect(rect(), Mix(behind, glyph, 0.35));
+  } else if (hot) {
+    p.fillRect(rect(), Mix(behind, glyph, 0.2));
   }
-  p.fillRect(rect(), background);
   // Glyphs are drawn as vectors so they stay sharp at any scale.
   p.setRenderHint(QPainter::Antialiasing, true);
   QPen pen(glyph, 1.2);
@@ -159,6 +223,65 @@ TGradientCaption::TGradientCaption(QWidget* parent)
   connect(maximise_, &QAbstractButton::clicked, this, &TGradientCaption::MaximiseRestoreRequested);
   connect(close_, &QAbstractButton::clicked, this, &TGradientCaption::CloseRequested);
   PlaceButtons();
+  adjuster_ = new TKeyboardWindowAdjuster(this);
+  BuildWindowMenu();
+  // Alt+Space opens the window menu wherever the focus is in the window.
+  auto* menu_key = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), this);
+  menu_key->setContext(Qt::WindowShortcut);
+  connect(menu_key, &QShortcut::activated, this, qOverload<>(&TGradientCaption::ShowWindowMenu));
+}
+
+void TGradientCaption::BuildWindowMenu() {
+  menu_ = new QMenu(this);
+  menu_->setObjectName(QStringLiteral("WindowMenu"));
+  const auto add = [this](const char* name, const char* text) {
+    QAction* action = menu_->addAction(QString::fromUtf8(text));
+    action->setObjectName(QLatin1String(name));
+    return action;
+  };
+  restore_action_ = add("RestoreAction", "&Восстановить");
+  move_action_ = add("MoveAction", "&Переместить");
+  size_action_ = add("SizeAction", "Раз&мер");
+  minimise_action_ = add("MinimiseAction", "С&вернуть");
+  maximise_action_ = add("MaximiseAction", "Ра&звернуть");
+  menu_->addSeparator();
+  close_action_ = add("CloseAction", "&Закрыть");
+  // Queued, so the menu has closed and the window has its focus back before anything happens.
+  const auto later = [this](QAction* action, auto work) {
+    connect(action, &QAction::triggered, this, work, Qt::QueuedConnection);
+  };
+  later(restore_action_, [this] { window()->showNormal(); });
+  later(move_action_, [this] { adjuster_->Start(TKeyboardWindowAdjuster::Mode::Move); });
+  later(size_action_, [this] { adjuster_->Start(TKeyboardWindowAdjuster::Mode::Size); });
+  later(minimise_action_, [this] { emit MinimiseRequested(); });
+  later(maximise_action_, [this] { window()->showMaximized(); });
+  later(close_action_, [this] { emit CloseRequested(); });
+}
+
+void TGradientCaption::UpdateWindowMenu() {
+  const QWidget* w = window();
+  const bool maximised = w->isMaximized() || w->isFullScreen();
+  const bool minimised = w->isMinimized();
+  const bool resizable = w->minimumSize() != w->maximumSize();
+  restore_action_->setEnabled(maximised || minimised);
+  move_action_->setEnabled(!maximised && !minimised);
+  size_action_->setEnabled(!maximised && !minimised && resizable);
+  minimise_action_->setEnabled(!minimised);
+  maximise_action_->setEnabled(!maximised && resizable);
+  close_action_->setEnabled(true);
+}
+
+void TGradientCaption::ShowWindowMenu(const QPoint& global) {
+  if (adjuster_->mode() != TKeyboardWindowAdjuster::Mode::None) return;
+  UpdateWindowMenu();
+  menu_->popup(global);
+}
+
+void TGradientCaption::ShowWindowMenu() { ShowWindowMenu(mapToGlobal(QPoint(0, height()))); }
+
+void TGradientCaption::contextMenuEvent(QContextMenuEvent* event) {
+  ShowWindowMenu(event->globalPos());
+  event->accept();
 }
 
 int TGradientCaption::BarHeight() { return kBarHeight; }
@@ -208,6 +331,34 @@ QColor TGradientCaption::TextColor(bool active) const {
                 : palette().color(QPalette::Inactive, QPalette::WindowText);
 }
 
+QColor TGradientCaption::ButtonGlyphColor() const {
+  const QColor behind[] = {EndColor(active_)};
+  return ReadableColour({TextColor(active_)}, behind, kMinimumTitleContrast);
+}
+
+QRect TGradientCaption::TitleRect() const {
+  const int text_left = kIconLeft + kIconSize + kTitleGap;
+  return QRect(text_left, 0, std::max(0, GradientRect().width() - text_left), height());
+}
+
+std::vector<CaptionBand> TGradientCaption::PaintedBands() const {
+  const QRect area = GradientRect();
+  if (active_) return CaptionBands(area.width(), StartColor(), EndColor(true), steps_);
+  return {CaptionBand{0, area.width(), EndColor(false)}};
+}
+
+std::vector<TitleRun> TGradientCaption::TitleColors() const {
+  const QRect place = TitleRect();
+  const QFontMetrics metrics(font());
+  const QString shown = ElideTitle(title_, metrics, std::max(0, place.width() - 2));
+  std::vector<int> edges;
+  for (qsizetype i = 0; i <= shown.size(); ++i) {
+    if (i > 0 && i < shown.size() && shown.at(i).isLowSurrogate()) continue;
+    edges.push_back(place.left() + metrics.horizontalAdvance(shown.left(i)));
+  }
+  return TitleRuns(PaintedBands(), edges, TextColor(active_), kMinimumTitleContrast);
+}
+
 QRect TGradientCaption::GradientRect() const {
   return QRect(0, 0, std::max(0, width() - 3 * kButtonWidth), height());
 }
@@ -227,22 +378,29 @@ void TGradientCaption::resizeEvent(QResizeEvent* event) {
 void TGradientCaption::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const QRect area = GradientRect();
-  if (active_) {
-    for (const CaptionBand& band :
-         CaptionBands(area.width(), StartColor(), EndColor(true), steps_)) {
-      p.fillRect(QRect(band.left, 0, band.right - band.left, area.height()), band.color);
-    }
-  } else {
-    p.fillRect(area, EndColor(false));
+  for (const CaptionBand& band : PaintedBands()) {
+    p.fillRect(QRect(band.left, 0, band.right - band.left, area.height()), band.color);
   }
+  // The caption buttons sit on the gradient's end colour, so the bar runs unbroken to the edge.
+  p.fillRect(QRect(area.right() + 1, 0, width() - area.width(), height()), EndColor(active_));
   const int icon_top = (area.height() - kIconSize) / 2;
   if (!icon_.isNull()) icon_.paint(&p, QRect(kIconLeft, icon_top, kIconSize, kIconSize));
-  const int text_left = kIconLeft + kIconSize + kTitleGap;
+  const QRect place = TitleRect();
   const QFontMetrics metrics(font());
-  const QString shown = ElideTitle(title_, metrics, std::max(0, area.width() - text_left - 2));
-  p.setPen(TextColor(active_));
-  p.drawText(QRect(text_left, 0, area.width() - text_left, area.height()),
-             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+  const QString shown = ElideTitle(title_, metrics, std::max(0, place.width() - 2));
+  // The title's colour may change along the gradient so that every glyph stays readable; the
+  // whole title is drawn once per stretch, clipped to it, so glyphs keep their places.
+  const std::vector<TitleRun> runs = TitleColors();
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    // The first and last stretches reach past the title, for the glyphs' antialiased edges.
+    const int left = i == 0 ? place.left() - 2 : runs[i].left;
+    const int right = i + 1 == runs.size() ? area.width() : runs[i].right;
+    p.save();
+    p.setClipRect(QRect(left, 0, right - left, height()));
+    p.setPen(runs[i].color);
+    p.drawText(place, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    p.restore();
+  }
 }
 
 void TGradientCaption::mousePressEvent(QMouseEvent* event) {
@@ -283,6 +441,99 @@ void TGradientCaption::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return QWidget::mouseDoubleClickEvent(event);
   pressed_ = false;
   emit MaximiseRestoreRequested();
+}
+
+// ---- Move and Size from the keyboard ----
+
+TKeyboardWindowAdjuster::TKeyboardWindowAdjuster(QWidget* anchor)
+    : QObject(anchor), anchor_(anchor) {}
+
+TKeyboardWindowAdjuster::~TKeyboardWindowAdjuster() {
+  if (mode_ != Mode::None) qApp->removeEventFilter(this);
+}
+
+void TKeyboardWindowAdjuster::Start(Mode mode) {
+  if (mode == Mode::None || mode_ != Mode::None) return;
+  QWidget* window = anchor_->window();
+  if (window->isMaximized() || window->isMinimized() || window->isFullScreen()) return;
+  mode_ = mode;
+  original_ = window->geometry();
+  edges_ = {};
+  // Every key goes to the adjustment until it ends, as in a system window menu.
+  qApp->installEventFilter(this);
+  QGuiApplication::setOverrideCursor(QCursor(Qt::SizeAllCursor));
+}
+
+void TKeyboardWindowAdjuster::Finish(bool keep) {
+  if (mode_ == Mode::None) return;
+  qApp->removeEventFilter(this);
+  QGuiApplication::restoreOverrideCursor();
+  if (!keep) anchor_->window()->setGeometry(original_);
+  mode_ = Mode::None;
+}
+
+void TKeyboardWindowAdjuster::Step(int key, bool fine) {
+  QWidget* window = anchor_->window();
+  const int step = fine ? 1 : kStep;
+  const int dx = key == Qt::Key_Left ? -step : key == Qt::Key_Right ? step : 0;
+  const int dy = key == Qt::Key_Up ? -step : key == Qt::Key_Down ? step : 0;
+  if (mode_ == Mode::Move) {
+    window->move(window->pos() + QPoint(dx, dy));
+    return;
+  }
+  // Size: the first arrow in each direction picks the edge that then follows the arrows.
+  if (dx != 0 && !(edges_ & (Qt::LeftEdge | Qt::RightEdge)))
+    edges_ |= dx < 0 ? Qt::LeftEdge : Qt::RightEdge;
+  if (dy != 0 && !(edges_ & (Qt::TopEdge | Qt::BottomEdge)))
+    edges_ |= dy < 0 ? Qt::TopEdge : Qt::BottomEdge;
+  QRect g = window->geometry();
+  const QSize least = window->minimumSize(), most = window->maximumSize();
+  const auto width_ok = [&](int w) { return w >= least.width() && w <= most.width(); };
+  const auto height_ok = [&](int h) { return h >= least.height() && h <= most.height(); };
+  if (dx != 0 && (edges_ & Qt::LeftEdge) && width_ok(g.width() - dx)) g.setLeft(g.left() + dx);
+  if (dx != 0 && (edges_ & Qt::RightEdge) && width_ok(g.width() + dx)) g.setRight(g.right() + dx);
+  if (dy != 0 && (edges_ & Qt::TopEdge) && height_ok(g.height() - dy)) g.setTop(g.top() + dy);
+  if (dy != 0 && (edges_ & Qt::BottomEdge) && height_ok(g.height() + dy))
+    g.setBottom(g.bottom() + dy);
+  window->setGeometry(g);
+}
+
+bool TKeyboardWindowAdjuster::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::ShortcutOverride:
+    case QEvent::KeyRelease:
+      return true;
+    case QEvent::KeyPress: {
+      const auto* key = static_cast<QKeyEvent*>(event);
+      switch (key->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+          Step(key->key(), key->modifiers() & Qt::ControlModifier);
+          break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+          Finish(true);
+          break;
+        case Qt::Key_Escape:
+          Finish(false);
+          break;
+        default:
+          break;
+      }
+      return true;
+    }
+    case QEvent::MouseButtonPress:
+      Finish(true);
+      return true;
+    case QEvent::WindowDeactivate:
+      if (watched == anchor_->window()) Finish(true);
+      break;
+    default:
+      break;
+  }
+  return QObject::eventFilter(watched, event);
 }
 
 }  // namespace zerdan::widgets

@@ -1,15 +1,20 @@
 #pragma once
 
 // The window's own title bar for a frameless window: a horizontal gradient behind the small icon
-// and the title, and the minimise, maximise/restore and close buttons at the right. Dragging the
-// bar moves the window, a double click maximises or restores it.
+// and the title, and the minimise, maximise/restore and close buttons drawn on the bar at its
+// right. Dragging the bar moves the window, a double click maximises or restores it, and a right
+// click or Alt+Space opens the window menu, whose Move and Size work from the keyboard.
 
 #include <QAbstractButton>
 #include <QColor>
 #include <QIcon>
 #include <QPoint>
+#include <QRect>
 #include <QWidget>
 #include <vector>
+
+class QMenu;
+class QAction;
 
 namespace zerdan::widgets {
 
@@ -30,6 +35,20 @@ std::vector<CaptionBand> CaptionBands(int width, const QColor& start, const QCol
 // Draws the title with "..." in place of what does not fit.
 QString ElideTitle(const QString& title, const class QFontMetrics& metrics, int available);
 
+// A stretch of the title [left, right) in the bar's coordinates and the colour it is written in.
+struct TitleRun {
+  int left = 0;
+  int right = 0;
+  QColor color;
+};
+
+// The colours of a title over the bands: `preferred` where it reads at `minimum` over the whole
+// title; otherwise one readable colour per glyph (`glyph_edges` holds each glyph's left edge and,
+// last, the title's right end), and per band inside a glyph that no single colour suits.
+std::vector<TitleRun> TitleRuns(const std::vector<CaptionBand>& bands,
+                                const std::vector<int>& glyph_edges, const QColor& preferred,
+                                double minimum);
+
 class TCaptionButton : public QAbstractButton {
   Q_OBJECT
  public:
@@ -47,6 +66,33 @@ class TCaptionButton : public QAbstractButton {
  private:
   Kind kind_;
   bool hovered_ = false;
+};
+
+// The window's Move and Size from the keyboard: the arrow keys move the window or an edge (the
+// first arrow of Size picks the edge), Ctrl makes the steps single pixels, Enter or a click ends,
+// Escape puts the window back where it was.
+class TKeyboardWindowAdjuster : public QObject {
+  Q_OBJECT
+ public:
+  enum class Mode { None, Move, Size };
+  // Adjusts the window that `anchor` sits in.
+  explicit TKeyboardWindowAdjuster(QWidget* anchor);
+  ~TKeyboardWindowAdjuster() override;
+  void Start(Mode mode);
+  Mode mode() const { return mode_; }
+  static constexpr int kStep = 10;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void Step(int key, bool fine);
+  void Finish(bool keep);
+
+  QWidget* anchor_;
+  Mode mode_ = Mode::None;
+  QRect original_;
+  Qt::Edges edges_;
 };
 
 class TGradientCaption : public QWidget {
@@ -76,6 +122,21 @@ class TGradientCaption : public QWidget {
   // The part of the bar the gradient covers: from the left edge to the caption buttons.
   QRect GradientRect() const;
 
+  // The colour the caption buttons' glyphs and the title read best in over the buttons' place.
+  QColor ButtonGlyphColor() const;
+  // The colour the title is written in at each stretch of it, as it is painted now.
+  std::vector<TitleRun> TitleColors() const;
+  // The title's place within the bar.
+  QRect TitleRect() const;
+
+  // The window menu: Restore, Move, Size, Minimise, Maximise, Close, each enabled as the window's
+  // state allows. Opens at `global` (a right click) or under the icon (Alt+Space).
+  void ShowWindowMenu(const QPoint& global);
+  void ShowWindowMenu();
+  QMenu* WindowMenu() const { return menu_; }
+  TKeyboardWindowAdjuster* KeyboardAdjuster() const { return adjuster_; }
+
+  static constexpr double kMinimumTitleContrast = 4.5;
   static int BarHeight();
   QSize sizeHint() const override;
 
@@ -91,9 +152,13 @@ class TGradientCaption : public QWidget {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   void PlaceButtons();
+  void BuildWindowMenu();
+  void UpdateWindowMenu();
+  std::vector<CaptionBand> PaintedBands() const;
 
   QString title_;
   QIcon icon_;
@@ -102,6 +167,14 @@ class TGradientCaption : public QWidget {
   TCaptionButton* minimise_;
   TCaptionButton* maximise_;
   TCaptionButton* close_;
+  QMenu* menu_ = nullptr;
+  QAction* restore_action_ = nullptr;
+  QAction* move_action_ = nullptr;
+  QAction* size_action_ = nullptr;
+  QAction* minimise_action_ = nullptr;
+  QAction* maximise_action_ = nullptr;
+  QAction* close_action_ = nullptr;
+  TKeyboardWindowAdjuster* adjuster_ = nullptr;
   // Drag state: the press point, and the window's origin when the system will not move it.
   bool pressed_ = false;
   bool manual_move_ = false;
