@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QWindow>
 #include <climits>
@@ -104,8 +105,9 @@ TForm1::TForm1(Calculator::FormulaEvaluator formula,
 
   BuildKeys();
   // Small enough for any screen, large enough that the caption buttons keep their places.
-  setMinimumSize(160, widgets::TGradientCaption::BarHeight() + 41);
-  resize(kClientWidth, kClientHeight + widgets::TGradientCaption::BarHeight());
+  setMinimumSize(160, widgets::TGradientCaption::BarHeight() + 41 + 2 * kEdge);
+  resize(kClientWidth + 2 * kEdge,
+         kClientHeight + widgets::TGradientCaption::BarHeight() + 2 * kEdge);
   LayOut();
   display_->setFocus();
 }
@@ -141,8 +143,10 @@ void TForm1::BuildKeys() {
 
 void TForm1::LayOut() {
   const int bar = widgets::TGradientCaption::BarHeight();
-  title_bar_->setGeometry(0, 0, width(), bar);
-  client_area_->setGeometry(0, bar, width(), std::max(0, height() - bar));
+  const int inner_width = std::max(0, width() - 2 * kEdge);
+  title_bar_->setGeometry(kEdge, kEdge, inner_width, bar);
+  client_area_->setGeometry(kEdge, kEdge + bar, inner_width,
+                            std::max(0, height() - bar - 2 * kEdge));
   // The top panel stretches across; the keypad panel takes the rest. Keys stay where they are.
   display_panel_->setGeometry(0, 0, client_area_->width(), 41);
   keypad_panel_->setGeometry(0, 41, client_area_->width(),
@@ -187,6 +191,20 @@ void TForm1::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
 }
 
+QColor TForm1::EdgeColor() const {
+  // Half way between the window's colour and its text: it stands out on a white desktop as on a
+  // black one, in light and dark palettes alike.
+  const QColor a = palette().color(QPalette::Window), b = palette().color(QPalette::WindowText);
+  return QColor((a.red() + b.red()) / 2, (a.green() + b.green()) / 2, (a.blue() + b.blue()) / 2);
+}
+
+void TForm1::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setPen(QPen(EdgeColor(), 0));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
 Qt::Edges TForm1::ResizeEdgesAt(const QPoint& pos) const {
   Qt::Edges edges;
   if (isMaximized() || isFullScreen()) return edges;
@@ -221,6 +239,10 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
       case QEvent::MouseMove: {
         auto* mouse = static_cast<QMouseEvent*>(event);
+        if (manual_resize_edges_ && (mouse->buttons() & Qt::LeftButton)) {
+          ResizeByHand(mouse->globalPosition().toPoint());
+          return true;
+        }
         if (mouse->buttons() == Qt::NoButton)
           SetEdgeCursor(ResizeEdgesAt(mouse->position().toPoint()));
         break;
@@ -228,12 +250,22 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
       case QEvent::MouseButtonPress: {
         auto* mouse = static_cast<QMouseEvent*>(event);
         const Qt::Edges edges = ResizeEdgesAt(mouse->position().toPoint());
-        if (mouse->button() == Qt::LeftButton && edges &&
-            windowHandle()->startSystemResize(edges)) {
+        if (mouse->button() != Qt::LeftButton || !edges) break;
+        if (!windowHandle()->startSystemResize(edges)) {
+          // No window manager took the drag (none at all, or a compositor without a pointer
+          // seat): the window follows the mouse itself.
+          manual_resize_edges_ = edges;
+          manual_resize_origin_ = mouse->globalPosition().toPoint();
+          manual_resize_start_ = geometry();
+        }
+        return true;
+      }
+      case QEvent::MouseButtonRelease:
+        if (manual_resize_edges_) {
+          manual_resize_edges_ = {};
           return true;
         }
         break;
-      }
       case QEvent::Leave:
         SetEdgeCursor({});
         break;
@@ -242,6 +274,21 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::ResizeByHand(const QPoint& global) {
+  const QPoint d = global - manual_resize_origin_;
+  QRect g = manual_resize_start_;
+  const QSize least = minimumSize();
+  if (manual_resize_edges_ & Qt::LeftEdge)
+    g.setLeft(std::min(g.left() + d.x(), g.right() + 1 - least.width()));
+  if (manual_resize_edges_ & Qt::RightEdge)
+    g.setRight(std::max(g.right() + d.x(), g.left() + least.width() - 1));
+  if (manual_resize_edges_ & Qt::TopEdge)
+    g.setTop(std::min(g.top() + d.y(), g.bottom() + 1 - least.height()));
+  if (manual_resize_edges_ & Qt::BottomEdge)
+    g.setBottom(std::max(g.bottom() + d.y(), g.top() + least.height() - 1));
+  setGeometry(g);
 }
 
 std::string TForm1::DisplayText() const { return display_->text().toStdString(); }

@@ -4,6 +4,8 @@
 // Each key hands the display text to the key logic and applies what comes back; no arithmetic or
 // parsing happens here.
 
+#include <QColor>
+#include <QRect>
 #include <QWidget>
 #include <memory>
 #include <string>
@@ -40,12 +42,16 @@ class TForm1 : public QWidget {
   // Size of the area below the title bar when the window opens.
   static constexpr int kClientWidth = 376;
   static constexpr int kClientHeight = 331;
+  // The visible edge around the whole window, so it stands out from any desktop.
+  static constexpr int kEdge = 1;
+  QColor EdgeColor() const;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -73,6 +79,7 @@ class TForm1 : public QWidget {
   void LayOut();
   Qt::Edges ResizeEdgesAt(const QPoint& window_pos) const;
   void SetEdgeCursor(Qt::Edges edges);
+  void ResizeByHand(const QPoint& global);
 
   Calculator calculator_;
   std::unique_ptr<bridge::SpreadsheetKey> spreadsheet_;
@@ -84,6 +91,10 @@ class TForm1 : public QWidget {
   std::vector<widgets::TSpeedButton*> keys_;
   bool window_filter_installed_ = false;
   Qt::Edges cursor_edges_;
+  // An edge drag the window manager would not take on: the window resizes itself.
+  Qt::Edges manual_resize_edges_;
+  QPoint manual_resize_origin_;
+  QRect manual_resize_start_;
 };
 
 // Places a window in the middle of the available area of its screen.

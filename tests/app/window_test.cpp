@@ -260,8 +260,9 @@ TEST_F(Window, PanelsAndDisplayFillTheClientAreaBelowTheTitleBar) {
   auto* keypad = form->findChild<TDovelGradPanel*>(QStringLiteral("DovelGradPanel2"));
   ASSERT_TRUE(client && bar && top && keypad);
   EXPECT_EQ(client->size(), QSize(376, 331));
-  EXPECT_EQ(client->y(), bar->height());
-  EXPECT_EQ(bar->geometry(), QRect(0, 0, 376, bar->height()));
+  // Inside the window's one-pixel edge.
+  EXPECT_EQ(bar->geometry(), QRect(1, 1, 376, bar->height()));
+  EXPECT_EQ(client->pos(), QPoint(1, 1 + bar->height()));
   EXPECT_EQ(top->geometry(), QRect(0, 0, 376, 41));
   EXPECT_EQ(keypad->geometry(), QRect(0, 41, 376, 290));
   EXPECT_EQ(display->parentWidget(), top);
@@ -282,7 +283,7 @@ TEST_F(Window, PanelsAndDisplayFillTheClientAreaBelowTheTitleBar) {
 }
 
 TEST_F(Window, KeysStayPutAndPanelsStretchWhenResized) {
-  form->resize(500, 450);
+  form->resize(502, 450);
   auto* client = form->findChild<QWidget*>(QStringLiteral("ClientArea"));
   auto* top = form->findChild<TDovelGradPanel*>(QStringLiteral("DovelGradPanel1"));
   auto* keypad = form->findChild<TDovelGradPanel*>(QStringLiteral("DovelGradPanel2"));
