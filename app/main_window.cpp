@@ -10,7 +10,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QStringList>
+#include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <exception>
@@ -293,12 +296,47 @@ void TForm1::ResizeByHand(const QPoint& global) {
 
 std::string TForm1::DisplayText() const { return display_->text().toStdString(); }
 
+QString ShortenLongLines(const QString& text, int limit) {
+  QStringList lines = text.split(QLatin1Char('\n'));
+  for (QString& line : lines) {
+    if (line.size() <= limit) continue;
+    qsizetype head = limit / 2, tail = line.size() - (limit - head - 1);
+    // Never split a character that takes two UTF-16 units.
+    if (head > 0 && line.at(head - 1).isHighSurrogate()) --head;
+    if (tail < line.size() && line.at(tail).isLowSurrogate()) ++tail;
+    line = line.left(head) + QChar(0x2026) + line.mid(tail);
+  }
+  return lines.join(QLatin1Char('\n'));
+}
+
 void TForm1::ShowMessage(const Message& message) {
   const QMessageBox::Icon icon =
       message.icon == MessageIcon::Error ? QMessageBox::Critical : QMessageBox::Information;
-  QMessageBox box(icon, QString::fromStdString(message.caption), ShownText(message.text),
-                  QMessageBox::Ok, this);
+  const QString full = ShownText(message.text);
+  QMessageBox box(icon, QString::fromStdString(message.caption),
+                  ShortenLongLines(full, kMessageLineLimit), QMessageBox::Ok, this);
   box.setTextFormat(Qt::PlainText);
+  // Should the box still not fit on a small screen, its lines shrink further until it does; it
+  // then stays inside the screen's free area.
+  QTimer::singleShot(0, &box, [&box, &full] {
+    const QScreen* screen =
+        box.screen() != nullptr ? box.screen() : QGuiApplication::primaryScreen();
+    if (screen == nullptr) return;
+    const QRect area = screen->availableGeometry();
+    for (int limit = kMessageLineLimit / 2; limit >= 20; limit /= 2) {
+      if (box.frameGeometry().width() <= area.width() &&
+          box.frameGeometry().height() <= area.height())
+        break;
+      box.setText(ShortenLongLines(full, limit));
+      box.adjustSize();
+    }
+    QRect place = box.frameGeometry();
+    place.moveLeft(std::clamp(place.left(), area.left(),
+                              std::max(area.left(), area.right() + 1 - place.width())));
+    place.moveTop(std::clamp(place.top(), area.top(),
+                             std::max(area.top(), area.bottom() + 1 - place.height())));
+    if (place.topLeft() != box.frameGeometry().topLeft()) box.move(place.topLeft());
+  });
   box.setObjectName(message.standard_error_box ? QStringLiteral("StandardErrorBox")
                                                : QStringLiteral("MessageBox"));
   box.setWindowModality(Qt::ApplicationModal);

@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QRect>
+#include <QString>
 #include <QWidget>
 #include <memory>
 #include <string>
@@ -96,6 +97,11 @@ class TForm1 : public QWidget {
   QPoint manual_resize_origin_;
   QRect manual_resize_start_;
 };
+
+// A message line longer than this many characters (a quoted display text, say) is shown as its
+// head and tail around "…"; shorter lines are shown whole.
+inline constexpr int kMessageLineLimit = 160;
+QString ShortenLongLines(const QString& text, int limit);
 
 // Places a window in the middle of the available area of its screen.
 void CentreOnScreen(QWidget& window);

@@ -527,8 +527,9 @@ bool TKeyboardWindowAdjuster::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonPress:
       Finish(true);
       return true;
-    case QEvent::WindowDeactivate:
-      if (watched == anchor_->window()) Finish(true);
+    case QEvent::ApplicationDeactivate:
+      // The user went to another program: the window stays where it was taken.
+      Finish(true);
       break;
     default:
       break;

@@ -223,5 +223,332 @@ TEST_F(Desktop, InactiveTitleReadsToo) {
   }
 }
 
+TEST_F(Desktop, HoverRingsTheKeyClearlyAndTheCaptionStillReads) {
+  for (const QPalette& palette : {QApplication::style()->standardPalette(), DarkPalette()}) {
+    QApplication::setPalette(palette);
+    TSpeedButton* key = form->findChild<TSpeedButton*>(QStringLiteral("five"));
+    QTest::mouseMove(display, QPoint(5, 5));
+    QTest::qWait(20);
+    const KeyReading normal = ReadKey(key);
+    QTest::mouseMove(key, QPoint(16, 16));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return key->underMouse(); }));
+    const QImage hovered = Grab(key);
+    const KeyReading under_mouse = ReadKey(key);
+    const int mid = hovered.height() / 2;
+    // The ring stands out from the face at 3:1 on the key's left and right edges.
+    const QColor face = under_mouse.face[under_mouse.face.size() / 2];
+    EXPECT_GE(ContrastRatio(QColor::fromRgb(hovered.pixel(1, mid)), face), 3.0);
+    EXPECT_GE(ContrastRatio(QColor::fromRgb(hovered.pixel(hovered.width() - 2, mid)), face), 3.0);
+    EXPECT_TRUE(NearlyRed(under_mouse.caption));
+    EXPECT_GE(under_mouse.strength, normal.strength * 0.9);
+    for (const QColor& f : under_mouse.face)
+      EXPECT_GE(ContrastRatio(kRed, f), TSpeedButton::kMinimumCaptionContrast);
+  }
+}
+
+// ---- the window's edge and the buttons on the title bar ----
+
+TEST_F(Desktop, OnePixelEdgeStandsOutOnWhiteAndOnBlack) {
+  for (const QPalette& palette : {QApplication::style()->standardPalette(), DarkPalette()}) {
+    QApplication::setPalette(palette);
+    const QImage image = Grab(form.get());
+    for (const QPoint corner : {QPoint(0, 0), QPoint(image.width() - 1, image.height() - 1),
+                                QPoint(0, image.height() / 2), QPoint(image.width() / 2, 0)}) {
+      const QColor edge = QColor::fromRgb(image.pixel(corner));
+      EXPECT_EQ(edge, form->EdgeColor());
+      EXPECT_GE(ContrastRatio(edge, Qt::white), 3.0);
+      EXPECT_GE(ContrastRatio(edge, Qt::black), 3.0);
+    }
+  }
+}
+
+TEST_F(Desktop, CaptionButtonsSitOnTheBarWithHoverAndPressedLooks) {
+  const QImage bar_image = Grab(bar);
+  // Under the buttons the bar keeps the gradient's end colour: no flat block cuts it off.
+  for (int x = bar->GradientRect().width(); x < bar->width(); ++x)
+    ASSERT_EQ(QColor::fromRgb(bar_image.pixel(x, bar->height() - 1)), bar->EndColor(true)) << x;
+  for (const char* name : {"MinimiseButton", "MaximiseButton", "CloseButton"}) {
+    auto* button = bar->findChild<widgets::TCaptionButton*>(QLatin1String(name));
+    ASSERT_NE(button, nullptr);
+    QTest::mouseMove(display, QPoint(5, 5));
+    QTest::qWait(20);
+    // The button as it shows on the bar.
+    const auto shown = [&] { return Grab(bar).copy(button->geometry()); };
+    const QImage normal = shown();
+    QTest::mouseMove(button, QPoint(5, 5));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button->underMouse(); }));
+    const QImage hovered = shown();
+    button->setDown(true);
+    const QImage pressed = shown();
+    button->setDown(false);
+    EXPECT_NE(normal, hovered) << name;
+    EXPECT_NE(hovered, pressed) << name;
+    // Corners carry no glyph: the bar's colour at rest, the button's own under the mouse.
+    EXPECT_EQ(QColor::fromRgb(normal.pixel(1, 1)), bar->EndColor(true)) << name;
+    if (std::string(name) == "CloseButton") {
+      const QColor red = QColor::fromRgb(hovered.pixel(1, 1));
+      EXPECT_GT(red.red(), 200);
+      EXPECT_LT(red.green(), 60);
+    }
+  }
+}
+
+// ---- the window menu ----
+
+enum class Opening { RightClick, AltSpace };
+enum class State { Normal, Maximised };
+
+struct MenuCase {
+  const char* name;
+  Opening opening;
+  State state;
+  bool restore, move, size, minimise, maximise;
+};
+
+class WindowMenu : public Desktop, public ::testing::WithParamInterface<MenuCase> {};
+
+TEST_P(WindowMenu, OpensWithItsSixItemsEnabledAsTheWindowAllows) {
+  const MenuCase& c = GetParam();
+  if (c.state == State::Maximised) {
+    form->showMaximized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->isMaximized(); }));
+  }
+  if (c.opening == Opening::RightClick) {
+    // Through the window, as the platform delivers it, so Qt makes the context menu request.
+    QTest::mouseClick(form->windowHandle(), Qt::RightButton, Qt::NoModifier,
+                      bar->mapTo(form.get(), QPoint(60, 10)));
+  } else {
+    QTest::keyClick(display, Qt::Key_Space, Qt::AltModifier);
+  }
+  QMenu* menu = bar->WindowMenu();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }));
+  EXPECT_EQ(QApplication::activePopupWidget(), menu);
+  if (c.opening == Opening::RightClick) {
+    EXPECT_LE((menu->pos() - bar->mapToGlobal(QPoint(60, 10))).manhattanLength(), 2);
+  }
+  struct Item {
+    const char* name;
+    const char* text;
+    bool enabled;
+  };
+  const Item items[] = {{"RestoreAction", "&Восстановить", c.restore},
+                        {"MoveAction", "&Переместить", c.move},
+                        {"SizeAction", "Раз&мер", c.size},
+                        {"MinimiseAction", "С&вернуть", c.minimise},
+                        {"MaximiseAction", "Ра&звернуть", c.maximise},
+                        {"CloseAction", "&Закрыть", true}};
+  QStringList shown;
+  for (QAction* action : menu->actions()) {
+    if (!action->isSeparator()) shown << action->objectName();
+  }
+  EXPECT_EQ(shown, QStringList({"RestoreAction", "MoveAction", "SizeAction", "MinimiseAction",
+                                "MaximiseAction", "CloseAction"}));
+  for (const Item& item : items) {
+    auto* action = menu->findChild<QAction*>(QLatin1String(item.name));
+    ASSERT_NE(action, nullptr) << item.name;
+    EXPECT_EQ(action->text(), QString::fromUtf8(item.text));
+    EXPECT_EQ(action->isEnabled(), item.enabled) << item.name;
+  }
+  menu->close();
+  form->showNormal();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktop, WindowMenu,
+    ::testing::Values(MenuCase{"RightClickOnANormalWindow", Opening::RightClick, State::Normal,
+                               false, true, true, true, true},
+                      MenuCase{"AltSpaceOnANormalWindow", Opening::AltSpace, State::Normal, false,
+                               true, true, true, true},
+                      MenuCase{"RightClickOnAMaximisedWindow", Opening::RightClick,
+                               State::Maximised, true, false, false, true, false},
+                      MenuCase{"AltSpaceOnAMaximisedWindow", Opening::AltSpace, State::Maximised,
+                               true, false, false, true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Desktop, WindowMenuItemsDoWhatTheySay) {
+  const auto choose = [&](const char* name) {
+    bar->ShowWindowMenu();
+    auto* action = bar->WindowMenu()->findChild<QAction*>(QLatin1String(name));
+    action->trigger();
+    bar->WindowMenu()->close();
+    QApplication::processEvents();
+  };
+  choose("MaximiseAction");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form->isMaximized(); }));
+  choose("RestoreAction");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isMaximized(); }));
+  QTimer::singleShot(0, [&] { choose("CloseAction"); });
+  QTimer::singleShot(5000, [] { QCoreApplication::exit(99); });
+  EXPECT_EQ(QApplication::exec(), 0);
+}
+
+// Move and Size from the keyboard: arrow keys step by ten pixels, Ctrl by one; Enter keeps,
+// Escape puts the window back. The first arrow of Size picks the edge that moves.
+struct AdjustCase {
+  const char* name;
+  const char* action;
+  std::vector<std::pair<int, Qt::KeyboardModifiers>> keys;
+  int final_key;
+  QRect change;  // left, top, width and height added
+};
+
+class KeyboardMoveAndSize : public Desktop, public ::testing::WithParamInterface<AdjustCase> {};
+
+TEST_P(KeyboardMoveAndSize, ArrowKeysAdjustTheWindowUntilEnterOrEscape) {
+  const AdjustCase& c = GetParam();
+  form->setGeometry(200, 150, form->width(), form->height());
+  QApplication::processEvents();
+  const QRect before = form->geometry();
+  bar->ShowWindowMenu();
+  bar->WindowMenu()->findChild<QAction*>(QLatin1String(c.action))->trigger();
+  bar->WindowMenu()->close();
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    return bar->KeyboardAdjuster()->mode() != widgets::TKeyboardWindowAdjuster::Mode::None;
+  }));
+  const QString typed_before = display->text();
+  for (const auto& [key, modifiers] : c.keys) QTest::keyClick(display, Qt::Key(key), modifiers);
+  QTest::keyClick(display, Qt::Key(c.final_key));
+  EXPECT_EQ(bar->KeyboardAdjuster()->mode(), widgets::TKeyboardWindowAdjuster::Mode::None);
+  const QRect after = form->geometry();
+  EXPECT_EQ(QRect(after.left() - before.left(), after.top() - before.top(),
+                  after.width() - before.width(), after.height() - before.height()),
+            c.change);
+  // The keys went to the adjustment, not into the display.
+  EXPECT_EQ(display->text(), typed_before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktop, KeyboardMoveAndSize,
+    ::testing::Values(AdjustCase{"MoveRightAndDownThenEnter",
+                                 "MoveAction",
+                                 {{Qt::Key_Right, {}}, {Qt::Key_Right, {}}, {Qt::Key_Down, {}}},
+                                 Qt::Key_Return,
+                                 QRect(20, 10, 0, 0)},
+                      AdjustCase{
+                          "MoveByOnePixelWithCtrl",
+                          "MoveAction",
+                          {{Qt::Key_Left, Qt::ControlModifier}, {Qt::Key_Up, Qt::ControlModifier}},
+                          Qt::Key_Enter,
+                          QRect(-1, -1, 0, 0)},
+                      AdjustCase{"MoveThenEscapePutsItBack",
+                                 "MoveAction",
+                                 {{Qt::Key_Left, {}}, {Qt::Key_Up, {}}},
+                                 Qt::Key_Escape,
+                                 QRect(0, 0, 0, 0)},
+                      AdjustCase{"SizeRightAndBottomEdges",
+                                 "SizeAction",
+                                 {{Qt::Key_Right, {}}, {Qt::Key_Right, {}}, {Qt::Key_Down, {}}},
+                                 Qt::Key_Return,
+                                 QRect(0, 0, 20, 10)},
+                      AdjustCase{"SizeLeftEdgeOutThenBackIn",
+                                 "SizeAction",
+                                 {{Qt::Key_Left, {}}, {Qt::Key_Left, {}}, {Qt::Key_Right, {}}},
+                                 Qt::Key_Return,
+                                 QRect(-10, 0, 10, 0)},
+                      AdjustCase{"SizeThenEscapePutsItBack",
+                                 "SizeAction",
+                                 {{Qt::Key_Right, {}}, {Qt::Key_Down, {}}},
+                                 Qt::Key_Escape,
+                                 QRect(0, 0, 0, 0)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- message boxes that quote long texts ----
+
+struct SeenBox {
+  QString text;
+  QRect frame;
+  QRect area;
+};
+
+// Reads and closes every message box that opens while it runs.
+class BoxWatch {
+ public:
+  BoxWatch() {
+    timer_.setInterval(5);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr || !box->isVisible()) return;
+      // Let the box settle into its final size and place first.
+      if (++polls_ < 4) return;
+      polls_ = 0;
+      seen.push_back(
+          SeenBox{box->text(), box->frameGeometry(), box->screen()->availableGeometry()});
+      box->button(QMessageBox::Ok)->click();
+    });
+    timer_.start();
+  }
+  std::vector<SeenBox> seen;
+
+ private:
+  QTimer timer_;
+  int polls_ = 0;
+};
+
+struct QuoteCase {
+  const char* name;
+  QString display;
+  bool whole;
+};
+
+class QuotedDisplay : public Desktop, public ::testing::WithParamInterface<QuoteCase> {};
+
+TEST_P(QuotedDisplay, StandardErrorBoxQuotesShortTextsWholeAndLongOnesShortenedAndFits) {
+  const QuoteCase& c = GetParam();
+  display->setText(c.display);
+  BoxWatch watch;
+  QTest::mouseClick(form->findChild<TSpeedButton*>(QStringLiteral("negate")), Qt::LeftButton);
+  ASSERT_EQ(watch.seen.size(), 1u);
+  const SeenBox& box = watch.seen.front();
+  const QString suffix = QStringLiteral("' is not a valid floating point value.");
+  if (c.whole) {
+    EXPECT_EQ(box.text, QLatin1Char('\'') + c.display + suffix);
+  } else {
+    const qsizetype cut = box.text.indexOf(QChar(0x2026));
+    ASSERT_GT(cut, 0);
+    EXPECT_LE(box.text.size(), kMessageLineLimit);
+    EXPECT_TRUE((QLatin1Char('\'') + c.display).startsWith(box.text.left(cut)));
+    EXPECT_TRUE((c.display + suffix).endsWith(box.text.mid(cut + 1)));
+    EXPECT_TRUE(box.text.endsWith(suffix));
+  }
+  EXPECT_TRUE(box.area.contains(box.frame))
+      << box.frame.width() << "x" << box.frame.height() << " in " << box.area.width() << "x"
+      << box.area.height();
+  // Nothing was lost: the display still holds the whole text.
+  EXPECT_EQ(display->text(), c.display);
+}
+
+QString Repeated(const char* piece, int times) { return QString::fromUtf8(piece).repeated(times); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktop, QuotedDisplay,
+    ::testing::Values(QuoteCase{"ShortText", QStringLiteral("abc"), true},
+                      QuoteCase{"WordsJustUnderTheLimit", Repeated("12 ", 36) + QStringLiteral("x"),
+                                true},
+                      QuoteCase{"TwentyThousandCharacters",
+                                Repeated("1234567890", 2000) + QStringLiteral("x"), false},
+                      QuoteCase{"LongCyrillicAndEmoji",
+                                Repeated("абв\U0001F600", 3000) + QStringLiteral("x"), false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ShortenLongLines, KeepsHeadAndTailAndWholeCharacters) {
+  EXPECT_EQ(ShortenLongLines(QStringLiteral("abcdef"), 6), QStringLiteral("abcdef"));
+  EXPECT_EQ(ShortenLongLines(QStringLiteral("abcdefg"), 6), QStringLiteral("abc\u2026fg"));
+  EXPECT_EQ(ShortenLongLines(QStringLiteral("abcdefg\nxy"), 6), QStringLiteral("abc\u2026fg\nxy"));
+  // A character of two UTF-16 units is never cut in half.
+  const QString smiles = Repeated("\U0001F600", 10);
+  const QString shortened = ShortenLongLines(smiles, 7);
+  EXPECT_FALSE(shortened.at(0).isLowSurrogate());
+  for (qsizetype i = 0; i < shortened.size(); ++i) {
+    if (shortened.at(i).isHighSurrogate()) {
+      ASSERT_LT(i + 1, shortened.size());
+      EXPECT_TRUE(shortened.at(i + 1).isLowSurrogate());
+    }
+    if (shortened.at(i).isLowSurrogate()) {
+      EXPECT_GT(i, 0);
+      EXPECT_TRUE(shortened.at(i - 1).isHighSurrogate());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zerdan::app
