@@ -14,6 +14,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6svg6 qt6-svg-dev libgl-dev fonts-dejavu-core
   # headless GUI tests, screenshots and the startup benchmark
   xvfb xauth x11-utils imagemagick
+  # the Wayland smoke test: a headless compositor and the Qt platform plugin for it
+  weston qt6-wayland
   # the spreadsheet key: an office to evaluate in, and its SDK
   libreoffice-calc-nogui libreoffice-dev
   # desktop integration checks
