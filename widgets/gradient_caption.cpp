@@ -224,7 +224,6 @@ TGradientCaption::TGradientCaption(QWidget* parent)
   connect(close_, &QAbstractButton::clicked, this, &TGradientCaption::CloseRequested);
   PlaceButtons();
   adjuster_ = new TKeyboardWindowAdjuster(this);
-  BuildWindowMenu();
   // Alt+Space opens the window menu wherever the focus is in the window.
   auto* menu_key = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), this);
   menu_key->setContext(Qt::WindowShortcut);
@@ -273,6 +272,8 @@ void TGradientCaption::UpdateWindowMenu() {
 
 void TGradientCaption::ShowWindowMenu(const QPoint& global) {
   if (adjuster_->mode() != TKeyboardWindowAdjuster::Mode::None) return;
+  // Built on first use: the window opens a little sooner without it.
+  if (menu_ == nullptr) BuildWindowMenu();
   UpdateWindowMenu();
   menu_->popup(global);
 }

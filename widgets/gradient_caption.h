@@ -133,6 +133,7 @@ class TGradientCaption : public QWidget {
   // state allows. Opens at `global` (a right click) or under the icon (Alt+Space).
   void ShowWindowMenu(const QPoint& global);
   void ShowWindowMenu();
+  // Null until the menu was first opened.
   QMenu* WindowMenu() const { return menu_; }
   TKeyboardWindowAdjuster* KeyboardAdjuster() const { return adjuster_; }
 

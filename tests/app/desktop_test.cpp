@@ -320,8 +320,8 @@ TEST_P(WindowMenu, OpensWithItsSixItemsEnabledAsTheWindowAllows) {
   } else {
     QTest::keyClick(display, Qt::Key_Space, Qt::AltModifier);
   }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bar->WindowMenu() && bar->WindowMenu()->isVisible(); }));
   QMenu* menu = bar->WindowMenu();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }));
   EXPECT_EQ(QApplication::activePopupWidget(), menu);
   if (c.opening == Opening::RightClick) {
     EXPECT_LE((menu->pos() - bar->mapToGlobal(QPoint(60, 10))).manhattanLength(), 2);
