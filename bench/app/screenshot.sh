@@ -22,7 +22,12 @@ fi
 sleep 0.5
 env "${theme[@]}" DISPLAY="$display" QT_SCALE_FACTOR="$scale" "$program" 2>/dev/null &
 app=$!
-sleep 1.5
+# Up to ten seconds for the window to be mapped, then a moment for it to paint.
+for _ in $(seq 100); do
+  DISPLAY=$display xwininfo -root -tree 2>/dev/null | grep -q '"Zerdan 3.0"' && break
+  sleep 0.1
+done
+sleep 0.7
 DISPLAY=$display import -window root "$out"
 kill "$app"
 wait "$app" 2>/dev/null || true
