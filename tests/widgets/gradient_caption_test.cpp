@@ -6,6 +6,9 @@
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
+
+#include "widgets/contrast.h"
 
 namespace zerdan::widgets {
 namespace {
@@ -116,6 +119,64 @@ TEST_F(CaptionBar, ButtonsAndDoubleClickAskTheWindow) {
     const auto* button = bar.findChild<QWidget*>(QLatin1String(name));
     EXPECT_EQ(button->focusPolicy(), Qt::NoFocus) << name;
     EXPECT_GE(button->x(), bar.GradientRect().right()) << name;
+  }
+}
+
+// Where one title colour cannot read over the whole gradient, the colour changes from glyph to
+// glyph; inside a glyph over the point where dark text starts to read better than light text,
+// from band to band.
+TEST(TitleRuns, EveryStretchReadsOverEveryBandBehindIt) {
+  const auto bands = CaptionBands(286, QColor(200, 200, 200), Qt::black);
+  std::vector<int> edges;
+  for (int x = 20; x <= 100; x += 8) edges.push_back(x);
+  const QColor preferred(128, 128, 128);  // reads nowhere on this gradient
+  const std::vector<TitleRun> runs = TitleRuns(bands, edges, preferred, 4.5);
+  ASSERT_FALSE(runs.empty());
+  EXPECT_EQ(runs.front().left, 20);
+  EXPECT_EQ(runs.back().right, 100);
+  bool dark = false, light = false;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    if (i > 0) {
+      EXPECT_EQ(runs[i].left, runs[i - 1].right);
+    }
+    for (const CaptionBand& band : bands) {
+      if (band.right > runs[i].left && band.left < runs[i].right) {
+        EXPECT_GE(ContrastRatio(runs[i].color, band.color), 4.5) << runs[i].left;
+      }
+    }
+    dark = dark || runs[i].color == QColor(Qt::black);
+    light = light || runs[i].color == QColor(Qt::white);
+  }
+  EXPECT_TRUE(dark && light);
+  // A colour that reads everywhere is kept for the whole title.
+  const auto whole = TitleRuns(bands, edges, QColor(255, 255, 0), 1.0);
+  ASSERT_EQ(whole.size(), 1u);
+  EXPECT_EQ(whole.front().color, QColor(255, 255, 0));
+}
+
+// The title reads on the rendered pixels whatever the palette makes of the gradient.
+TEST_F(CaptionBar, TitleReadsOnPixelsWhereThePaletteTextWouldNot) {
+  QPalette pal = bar.palette();
+  pal.setColor(QPalette::Active, QPalette::WindowText, QColor(200, 200, 200));
+  pal.setColor(QPalette::Active, QPalette::Highlight, Qt::black);
+  pal.setColor(QPalette::Active, QPalette::HighlightedText, QColor(128, 128, 128));
+  bar.setPalette(pal);
+  bar.SetTitle(QStringLiteral("Zerdan 3.0"));
+  const QImage image = Render();
+  const QRect place = bar.TitleRect();
+  const QFontMetrics metrics(bar.font());
+  const QString title = bar.Title();
+  for (qsizetype i = 0; i < title.size(); ++i) {
+    if (title.at(i).isSpace()) continue;
+    const int left = place.left() + metrics.horizontalAdvance(title.left(i));
+    const int right = place.left() + metrics.horizontalAdvance(title.left(i + 1));
+    double strongest = 0;
+    for (int x = left; x < right; ++x) {
+      const QColor behind = QColor::fromRgb(image.pixel(x, image.height() - 1));
+      for (int y = 0; y < image.height() - 1; ++y)
+        strongest = std::max(strongest, ContrastRatio(QColor::fromRgb(image.pixel(x, y)), behind));
+    }
+    EXPECT_GE(strongest, TGradientCaption::kMinimumTitleContrast) << "glyph " << i;
   }
 }
 
