@@ -330,6 +330,12 @@ void TForm1::ShowMessage(const Message& message) {
       box.setText(ShortenLongLines(full, limit));
       box.adjustSize();
     }
+    // A text of very many lines is cut off rather than pushing the button off the screen.
+    const QSize frame = box.frameGeometry().size() - box.size();
+    if (box.frameGeometry().width() > area.width() ||
+        box.frameGeometry().height() > area.height()) {
+      box.setFixedSize(box.size().boundedTo(area.size() - frame));
+    }
     QRect place = box.frameGeometry();
     place.moveLeft(std::clamp(place.left(), area.left(),
                               std::max(area.left(), area.right() + 1 - place.width())));

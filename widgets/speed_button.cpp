@@ -16,11 +16,13 @@ namespace zerdan::widgets {
 
 namespace {
 
+// The width the face is sampled at, that of most keys.
+constexpr int kSampleWidth = 33;
+
 // The darkest and lightest pixels of a face the style renders with `face` as button colour, at
-// rest and under the mouse, away from the outline and the rounded corners.
+// rest and under the mouse, on three columns away from the outline and the rounded corners.
 std::vector<QColor> RenderedFace(QStyle* style, const QStyleOptionButton& base, const QColor& face,
                                  const QWidget* widget) {
-  std::vector<QColor> extremes;
   QColor darkest, lightest;
   double low = 2, high = -1;
   for (const bool hover : {false, true}) {
@@ -38,16 +40,17 @@ std::vector<QColor> RenderedFace(QStyle* style, const QStyleOptionButton& base, 
     }
     const int inset = 4;
     for (int y = inset; y < image.height() - inset; ++y) {
-      for (int x = inset; x < image.width() - inset; ++x) {
-        const QColor c = QColor::fromRgb(image.pixel(x, y));
+      const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+      for (const int x : {image.width() / 4, image.width() / 2, image.width() * 3 / 4}) {
+        const QColor c = QColor::fromRgb(row[x]);
         const double l = RelativeLuminance(c);
         if (l < low) low = l, darkest = c;
         if (l > high) high = l, lightest = c;
       }
     }
   }
-  if (darkest.isValid()) extremes = {darkest, lightest};
-  return extremes;
+  if (!darkest.isValid()) return {};
+  return {darkest, lightest};
 }
 
 QString CacheKey(const QStyle* style, const QStyleOptionButton& option,
@@ -58,7 +61,7 @@ QString CacheKey(const QStyle* style, const QStyleOptionButton& option,
     key += QLatin1Char(' ') + option.palette.color(role).name(QColor::HexArgb);
   }
   for (const QColor& c : captions) key += QLatin1Char(' ') + c.name(QColor::HexArgb);
-  key += QStringLiteral(" %1x%2").arg(option.rect.width()).arg(option.rect.height());
+  key += QStringLiteral(" %1").arg(option.rect.height());
   return key;
 }
 
@@ -143,7 +146,8 @@ std::vector<QColor> TSpeedButton::CaptionColorsAround() const {
 QColor TSpeedButton::FaceColor() const {
   QStyleOptionButton option;
   initStyleOption(&option);
-  option.rect = QRect(QPoint(0, 0), size().expandedTo(QSize(12, 12)));
+  // The face's shading runs from top to bottom: keys of one height share one face.
+  option.rect = QRect(0, 0, kSampleWidth, std::max(12, height()));
   return ChooseFace(style(), option, CaptionColorsAround(), this);
 }
 

@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/main_window.h"
@@ -165,6 +166,16 @@ class Desktop : public ::testing::Test {
       }
       return worst;
     };
+    // The panels keep their own gradients whatever the palette: black to white behind the
+    // display, blue to black behind the keys.
+    for (const auto& [name, top, bottom] :
+         {std::tuple{"DovelGradPanel1", QColor(Qt::black), QColor(Qt::white)},
+          std::tuple{"DovelGradPanel2", QColor(Qt::blue), QColor(Qt::black)}}) {
+      const QImage panel = Grab(form->findChild<QWidget*>(QLatin1String(name)));
+      EXPECT_EQ(QColor::fromRgb(panel.pixel(panel.width() - 3, 1)), top) << what << " " << name;
+      EXPECT_EQ(QColor::fromRgb(panel.pixel(panel.width() - 3, panel.height() - 2)), bottom)
+          << what << " " << name;
+    }
     const double red = least(digits), other = least(others), title = TitleContrast(bar);
     EXPECT_GE(red, TSpeedButton::kMinimumCaptionContrast) << what;
     EXPECT_GE(other, TSpeedButton::kMinimumCaptionContrast) << what;
@@ -241,8 +252,20 @@ TEST_F(Desktop, HoverRingsTheKeyClearlyAndTheCaptionStillReads) {
     EXPECT_GE(ContrastRatio(QColor::fromRgb(hovered.pixel(hovered.width() - 2, mid)), face), 3.0);
     EXPECT_TRUE(NearlyRed(under_mouse.caption));
     EXPECT_GE(under_mouse.strength, normal.strength * 0.9);
+    double hover_least = 21;
     for (const QColor& f : under_mouse.face)
-      EXPECT_GE(ContrastRatio(kRed, f), TSpeedButton::kMinimumCaptionContrast);
+      hover_least = std::min(hover_least, ContrastRatio(kRed, f));
+    EXPECT_GE(hover_least, TSpeedButton::kMinimumCaptionContrast);
+    // The pressed look is the style's own, kept as it is; its figure is reported, not required.
+    key->setDown(true);
+    const KeyReading pressed = ReadKey(key);
+    key->setDown(false);
+    double pressed_least = 21;
+    for (const QColor& f : pressed.face)
+      pressed_least = std::min(pressed_least, ContrastRatio(kRed, f));
+    std::printf("[ contrast ] %s palette: red digit under the mouse %.2f, pressed %.2f\n",
+                palette.color(QPalette::Window).lightness() > 128 ? "light" : "dark", hover_least,
+                pressed_least);
   }
 }
 
@@ -524,6 +547,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(QuoteCase{"ShortText", QStringLiteral("abc"), true},
                       QuoteCase{"WordsJustUnderTheLimit", Repeated("12 ", 36) + QStringLiteral("x"),
                                 true},
+                      // Within the line limit, yet too wide for the screen: shortened further.
+                      QuoteCase{"WideWordShrinksToFitTheScreen", Repeated("W", 121), false},
                       QuoteCase{"TwentyThousandCharacters",
                                 Repeated("1234567890", 2000) + QStringLiteral("x"), false},
                       QuoteCase{"LongCyrillicAndEmoji",
