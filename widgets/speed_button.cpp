@@ -8,7 +8,6 @@
 #include <QStyleOptionButton>
 #include <QStylePainter>
 #include <algorithm>
-#include <cmath>
 
 #include "widgets/contrast.h"
 
