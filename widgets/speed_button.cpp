@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QImage>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStylePainter>
@@ -119,6 +120,7 @@ TSpeedButton::TSpeedButton(QWidget* parent) : QPushButton(parent) {
 void TSpeedButton::SetCaptionColor(const QColor& color) {
   caption_color_ = color;
   KeepCaptionColorInPalette();
+  ForgetFaces();
   update();
 }
 
@@ -143,11 +145,27 @@ std::vector<QColor> TSpeedButton::CaptionColorsAround() const {
 }
 
 QColor TSpeedButton::FaceColor() const {
+  if (face_.isValid()) return face_;
   QStyleOptionButton option;
   initStyleOption(&option);
   // The face's shading runs from top to bottom: keys of one height share one face.
   option.rect = QRect(0, 0, kSampleWidth, std::max(12, height()));
-  return ChooseFace(style(), option, CaptionColorsAround(), this);
+  face_ = ChooseFace(style(), option, CaptionColorsAround(), this);
+  return face_;
+}
+
+void TSpeedButton::ForgetFaces() {
+  face_ = QColor();
+  if (parentWidget() == nullptr) return;
+  for (auto* key : parentWidget()->findChildren<TSpeedButton*>(Qt::FindDirectChildrenOnly)) {
+    key->face_ = QColor();
+    key->update();
+  }
+}
+
+void TSpeedButton::resizeEvent(QResizeEvent* event) {
+  face_ = QColor();
+  QPushButton::resizeEvent(event);
 }
 
 void TSpeedButton::paintEvent(QPaintEvent*) {
@@ -191,6 +209,7 @@ void TSpeedButton::KeepCaptionColorInPalette() {
 void TSpeedButton::changeEvent(QEvent* event) {
   if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
     KeepCaptionColorInPalette();
+    face_ = QColor();
     update();
   }
   QPushButton::changeEvent(event);
@@ -198,8 +217,9 @@ void TSpeedButton::changeEvent(QEvent* event) {
 
 bool TSpeedButton::event(QEvent* event) {
   const bool handled = QPushButton::event(event);
-  if (event->type() == QEvent::ApplicationPaletteChange) {
+  if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::ThemeChange) {
     KeepCaptionColorInPalette();
+    face_ = QColor();
     update();
   }
   return handled;

@@ -40,15 +40,20 @@ class TSpeedButton : public QPushButton {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   bool event(QEvent* event) override;
 
  private:
   void KeepCaptionColorInPalette();
   std::vector<QColor> CaptionColorsAround() const;
+  // Forgets the chosen face of this key and of its siblings, which share their captions' needs.
+  void ForgetFaces();
 
   int tag_ = 0;
   QColor caption_color_;
   bool fixing_palette_ = false;
+  // The face chosen for the current palette, style and height; invalid until painted.
+  mutable QColor face_;
 };
 
 }  // namespace zerdan::widgets
