@@ -17,7 +17,7 @@
 
 namespace zerdan {
 
-std::unique_ptr<TUserFunctionList> UserFunctions;
+std::unique_ptr<UserFunctionList> UserFunctions;
 
 namespace {
 
@@ -187,19 +187,19 @@ bool ConvertLongDecimal(const std::string& text, Number& value) {
 [[gnu::noinline]] Number CallUserFunction(int index, Number a) {
   // A copy: the function may change the list while it runs.
   const std::function<Number(Number)> function =
-      (*UserFunctions)[static_cast<std::size_t>(index)].Function;
+      (*UserFunctions)[static_cast<std::size_t>(index)].function;
   return Checked(function(Pin(a)));
 }
 
 }  // namespace
 
-void RaiseParserError(std::string_view message) { throw ERxParserError(std::string(message)); }
+void RaiseParserError(std::string_view message) { throw EMathParserError(std::string(message)); }
 
 void AddUserFunction(std::string name, std::function<Number(Number)> function) {
-  if (!UserFunctions) UserFunctions = std::make_unique<TUserFunctionList>();
-  for (TUserFunction& entry : *UserFunctions) {
-    if (SameNameIgnoringCase(entry.Name, name)) {
-      entry.Function = std::move(function);
+  if (!UserFunctions) UserFunctions = std::make_unique<UserFunctionList>();
+  for (UserFunction& entry : *UserFunctions) {
+    if (SameNameIgnoringCase(entry.name, name)) {
+      entry.function = std::move(function);
       return;
     }
   }
@@ -210,7 +210,7 @@ bool RemoveUserFunction(std::string_view name) {
   if (!UserFunctions) return false;
   auto& list = *UserFunctions;
   for (auto it = list.begin(); it != list.end(); ++it) {
-    if (SameNameIgnoringCase(it->Name, name)) {
+    if (SameNameIgnoringCase(it->name, name)) {
       list.erase(it);
       if (list.empty()) UserFunctions.reset();
       return true;
@@ -245,16 +245,21 @@ Number ParserPower(Number base, Number exponent) {
   return Checked(std::exp(Multiply(exponent, log_base)));
 }
 
-char TRxMathParser::CharAt(std::int64_t position) const noexcept {
+char TMathParser::CharAt(std::int64_t position) const noexcept {
   const std::uint64_t index = static_cast<std::uint64_t>(position - 1);
-  return index < FormulaText.size() ? FormulaText[index] : '\0';
+  return index < formula_text_.size() ? formula_text_[index] : '\0';
 }
 
-char TRxMathParser::CurrentChar() const noexcept { return CharAt(Position); }
+char TMathParser::CurrentChar() const noexcept { return CharAt(position_); }
 
-Number TRxMathParser::Compute(std::string_view formula) {
-  FormulaText.clear();
-  Position = 0;
+void TMathParser::Begin(std::string normalised_text) {
+  formula_text_ = std::move(normalised_text);
+  position_ = 1;
+}
+
+Number TMathParser::Compute(std::string_view formula) {
+  formula_text_.clear();
+  position_ = 0;
   nesting_ = 0;
 
   // One spare byte in front for the "0" of a leading sign, one behind for the end marker.
@@ -278,8 +283,7 @@ Number TRxMathParser::Compute(std::string_view formula) {
   text[length] = '\0';
   text.resize(length + 1);
   if (first != 0) text.erase(0, 1);
-  FormulaText = std::move(text);
-  Position = 1;
+  Begin(std::move(text));
 
   fp::Environment environment;
   return ParseExpression();
@@ -290,7 +294,7 @@ Number TRxMathParser::Compute(std::string_view formula) {
 // which never recurse, run in frames of their own. After a failure the parse is abandoned, and
 // Compute resets the nesting count before the next one.
 
-Number TRxMathParser::ParseExpression() {
+Number TMathParser::ParseExpression() {
   // The top level plus kMaxNesting brackets.
   if (++nesting_ > kMaxNesting + 1) RaiseParserError(kParserErrorSyntax);
 
@@ -312,7 +316,7 @@ Number TRxMathParser::ParseExpression() {
   return v;
 }
 
-Number TRxMathParser::ParseTerm() {
+Number TMathParser::ParseTerm() {
   Number v = ParseFactor();
   for (;;) {
     const char c = CurrentChar();
@@ -338,7 +342,7 @@ Number TRxMathParser::ParseTerm() {
   }
 }
 
-TRxMathParser::Operand TRxMathParser::ScanOperand() {
+TMathParser::Operand TMathParser::ScanOperand() {
   Operand operand;
   if (ScanNumber(operand.value) || ScanConstant(operand.value)) {
     operand.kind = Operand::Kind::Value;
@@ -350,7 +354,7 @@ TRxMathParser::Operand TRxMathParser::ScanOperand() {
   return operand;
 }
 
-Number TRxMathParser::ParseFactor() {
+Number TMathParser::ParseFactor() {
   if (CurrentChar() == '(') {
     Advance();
     const Number v = ParseExpression();
@@ -379,16 +383,16 @@ Number TRxMathParser::ParseFactor() {
   return v;
 }
 
-bool TRxMathParser::ScanNumber(Number& value) {
-  const std::int32_t start = Position;
+bool TMathParser::ScanNumber(Number& value) {
+  const std::int32_t start = position_;
   const bool ok = CurrentChar() == '$' ? ScanHexadecimal(value) : ScanDecimal(value);
   if (ok && IsDelimiter(CurrentChar())) return true;
   value = 0;
-  Position = start;
+  position_ = start;
   return false;
 }
 
-bool TRxMathParser::ScanHexadecimal(Number& value) {
+bool TMathParser::ScanHexadecimal(Number& value) {
   Advance();  // "$"
   std::uint32_t pattern = 0;
   int digits = 0;
@@ -405,8 +409,8 @@ bool TRxMathParser::ScanHexadecimal(Number& value) {
 // A decimal literal: [sign] (digits [point digits] | point digits) ["E" [sign] digits], where a
 // point is "." or the decimal separator. Reading takes every point, digit and "E" in a row (and
 // one sign after each "E"); what it took must then have that form.
-bool TRxMathParser::ScanDecimal(Number& value) {
-  const std::int32_t start = Position;
+bool TMathParser::ScanDecimal(Number& value) {
+  const std::int32_t start = position_;
   const char separator = DecimalSeparator();
   // The end marker and blanks can never be points (the marker ends every loop).
   const char other_point = static_cast<unsigned char>(separator) > 32 ? separator : '.';
@@ -485,8 +489,8 @@ bool TRxMathParser::ScanDecimal(Number& value) {
     v = scale >= 0 ? Pin(v * kSmallPow10[scale]) : Pin(v / kSmallPow10[-scale]);
   } else {
     std::string text;
-    text.reserve(static_cast<std::size_t>(Position - start) + 1);
-    for (std::int32_t i = start; i < Position; ++i) {
+    text.reserve(static_cast<std::size_t>(position_ - start) + 1);
+    for (std::int32_t i = start; i < position_; ++i) {
       const char t = CharAt(i);
       text.push_back(is_point(t) ? '.' : t);
     }
@@ -497,15 +501,15 @@ bool TRxMathParser::ScanDecimal(Number& value) {
   return true;
 }
 
-bool TRxMathParser::ScanConstant(Number& value) {
+bool TMathParser::ScanConstant(Number& value) {
   const char c = CurrentChar();
-  if (c == 'E' && IsDelimiter(CharAt(std::int64_t{Position} + 1))) {
+  if (c == 'E' && IsDelimiter(CharAt(std::int64_t{position_} + 1))) {
     value = Checked(std::exp(Pin(1.0L)));
     Advance();
     return true;
   }
-  if (c == 'P' && CharAt(std::int64_t{Position} + 1) == 'I' &&
-      IsDelimiter(CharAt(std::int64_t{Position} + 2))) {
+  if (c == 'P' && CharAt(std::int64_t{position_} + 1) == 'I' &&
+      IsDelimiter(CharAt(std::int64_t{position_} + 2))) {
     value = kPiValue;
     Advance();
     Advance();
@@ -514,17 +518,17 @@ bool TRxMathParser::ScanConstant(Number& value) {
   return false;
 }
 
-bool TRxMathParser::ScanFunction(int& index) {
+bool TMathParser::ScanFunction(int& index) {
   index = -1;
   if (!IsNameStart(CurrentChar())) return false;
   for (std::size_t i = 0; i < kParserFunctionNames.size(); ++i) {
     const std::string_view name = kParserFunctionNames[i];
     std::size_t k = 0;
     // The end marker matches no name character, so this never reads past it.
-    while (k < name.size() && Upper(CharAt(std::int64_t{Position} + std::int64_t(k))) == name[k])
+    while (k < name.size() && Upper(CharAt(std::int64_t{position_} + std::int64_t(k))) == name[k])
       ++k;
-    if (k == name.size() && CharAt(std::int64_t{Position} + std::int64_t(k)) == '(') {
-      Position += static_cast<std::int32_t>(name.size());
+    if (k == name.size() && CharAt(std::int64_t{position_} + std::int64_t(k)) == '(') {
+      position_ += static_cast<std::int32_t>(name.size());
       index = static_cast<int>(i);
       return true;
     }
@@ -532,21 +536,21 @@ bool TRxMathParser::ScanFunction(int& index) {
   return false;
 }
 
-bool TRxMathParser::ScanUserFunction(int& index) {
+bool TMathParser::ScanUserFunction(int& index) {
   index = -1;
   if (!UserFunctions || !IsNameStart(CurrentChar())) return false;
-  const TUserFunctionList& list = *UserFunctions;
+  const UserFunctionList& list = *UserFunctions;
   for (std::size_t i = 0; i < list.size(); ++i) {
-    if (!list[i].Function) continue;
-    const std::string_view name = list[i].Name;
+    if (!list[i].function) continue;
+    const std::string_view name = list[i].name;
     std::size_t k = 0;
     while (k < name.size() && name[k] != '\0' &&
-           Upper(CharAt(std::int64_t{Position} + std::int64_t(k))) == Upper(name[k])) {
+           Upper(CharAt(std::int64_t{position_} + std::int64_t(k))) == Upper(name[k])) {
       ++k;
     }
     if (!name.empty() && k == name.size() &&
-        CharAt(std::int64_t{Position} + std::int64_t(k)) == '(') {
-      Position += static_cast<std::int32_t>(name.size());
+        CharAt(std::int64_t{position_} + std::int64_t(k)) == '(') {
+      position_ += static_cast<std::int32_t>(name.size());
       index = static_cast<int>(i);
       return true;
     }
@@ -555,7 +559,7 @@ bool TRxMathParser::ScanUserFunction(int& index) {
 }
 
 Number EvaluateFormula(std::string_view formula) {
-  TRxMathParser parser;
+  TMathParser parser;
   return parser.Compute(formula);
 }
 

@@ -17,7 +17,7 @@
 namespace zerdan {
 
 // A formula the parser cannot make sense of; carries one of the four texts below.
-class ERxParserError : public Exception {
+class EMathParserError : public Exception {
  public:
   using Exception::Exception;
 };
@@ -43,44 +43,46 @@ Number ParserIntPower(Number x, std::int32_t n);
 // without regard to letter case; an entry without a function is passed over. Looked up before the
 // built-in table, in list order. Process-wide and unlocked: change it only while no formula is
 // being evaluated.
-struct TUserFunction {
-  std::string Name;
-  std::function<Number(Number)> Function;
+struct UserFunction {
+  std::string name;
+  std::function<Number(Number)> function;
 };
-using TUserFunctionList = std::vector<TUserFunction>;
+using UserFunctionList = std::vector<UserFunction>;
 
 // Absent (null) until an entry is added, and absent again once the last one is removed.
-extern std::unique_ptr<TUserFunctionList> UserFunctions;
+extern std::unique_ptr<UserFunctionList> UserFunctions;
 
 // Adds a function, or replaces the one of the same name in its place in the list.
 void AddUserFunction(std::string name, std::function<Number(Number)> function);
 // Removes the function of that name; false when there was none.
 bool RemoveUserFunction(std::string_view name);
 
-class TRxMathParser {
+class TMathParser {
  public:
   // How deeply brackets may nest. Each level costs a few stack frames, so an unbounded depth
   // would let a formula of "(((..." overflow the stack; deeper formulas are a syntax error.
   static constexpr int kMaxNesting = 10000;
 
-  // 1-based index into FormulaText of the character being read.
-  std::int32_t Position = 0;
-  // The normalised formula followed by one end marker, the character 0.
-  std::string FormulaText;
-
   // Normalises the formula (drops blanks and control characters, upper-cases ASCII letters),
   // then evaluates it inside the program's floating-point environment.
   Number Compute(std::string_view formula);
 
-  // The character at Position; the end marker (0) anywhere outside the text.
+  // 1-based index into FormulaText() of the character being read; 0 before the first formula.
+  std::int32_t Position() const noexcept { return position_; }
+  // The normalised formula followed by one end marker, the character 0.
+  const std::string& FormulaText() const noexcept { return formula_text_; }
+  // Starts reading an already normalised text, end marker included, at its first character.
+  void Begin(std::string normalised_text);
+
+  // The character at Position(); the end marker (0) anywhere outside the text.
   char CurrentChar() const noexcept;
-  void Advance() noexcept { ++Position; }
+  void Advance() noexcept { ++position_; }
 
   Number ParseExpression();
   Number ParseTerm();
   Number ParseFactor();
 
-  // On failure these leave Position where it was.
+  // On failure these leave Position() where it was.
   bool ScanNumber(Number& value);
   bool ScanConstant(Number& value);
   bool ScanFunction(int& index);
@@ -99,6 +101,8 @@ class TRxMathParser {
   bool ScanDecimal(Number& value);
   bool ScanHexadecimal(Number& value);
 
+  std::int32_t position_ = 0;
+  std::string formula_text_;
   int nesting_ = 0;
 };
 

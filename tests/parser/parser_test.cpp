@@ -45,7 +45,7 @@ enum class Sep { Dot, Comma, Both };
 enum class Kind {
   Value,      // exactly this Number
   Finite,     // some finite Number at least this large in magnitude
-  Message,    // ERxParserError with this text
+  Message,    // EMathParserError with this text
   InvalidOp,  // floating-point conditions that leave the parser unconverted
   ZeroDivide,
   Overflow,
@@ -269,7 +269,7 @@ TEST_P(FormulaTable, Evaluates) {
       try {
         const Number v = EvaluateFormula(row.formula);
         ADD_FAILURE() << "no failure; value " << static_cast<double>(v);
-      } catch (const ERxParserError& e) {
+      } catch (const EMathParserError& e) {
         EXPECT_EQ(e.Message(), row.message);
       }
       break;
@@ -303,15 +303,15 @@ std::string Nested(std::size_t depth, std::string_view open, std::string_view in
 }
 
 TEST(Nesting, DeepestAllowedBracketsEvaluate) {
-  EXPECT_EQ(EvaluateFormula(Nested(TRxMathParser::kMaxNesting, "(", "7")), 7);
-  EXPECT_EQ(EvaluateFormula(Nested(TRxMathParser::kMaxNesting, "ABS(", "-7")), 7);
+  EXPECT_EQ(EvaluateFormula(Nested(TMathParser::kMaxNesting, "(", "7")), 7);
+  EXPECT_EQ(EvaluateFormula(Nested(TMathParser::kMaxNesting, "ABS(", "-7")), 7);
 }
 
 TEST(Nesting, OneLevelDeeperIsASyntaxError) {
   try {
-    EvaluateFormula(Nested(TRxMathParser::kMaxNesting + 1, "(", "7"));
+    EvaluateFormula(Nested(TMathParser::kMaxNesting + 1, "(", "7"));
     ADD_FAILURE() << "no failure";
-  } catch (const ERxParserError& e) {
+  } catch (const EMathParserError& e) {
     EXPECT_EQ(e.Message(), kParserErrorSyntax);
   }
 }
@@ -325,16 +325,16 @@ TEST(Nesting, AMillionLevelsFailCleanly) {
     try {
       EvaluateFormula(Nested(1000000, open, "1"));
       ADD_FAILURE() << "no failure";
-    } catch (const ERxParserError& e) {
+    } catch (const EMathParserError& e) {
       EXPECT_EQ(e.Message(), expected);
     }
   }
 }
 
 TEST(Nesting, TheParserCanBeUsedAgainAfterTheLimit) {
-  TRxMathParser parser;
-  EXPECT_THROW(parser.Compute(Nested(TRxMathParser::kMaxNesting + 1, "(", "1")), ERxParserError);
-  EXPECT_EQ(parser.Compute(Nested(TRxMathParser::kMaxNesting, "(", "1")), 1);
+  TMathParser parser;
+  EXPECT_THROW(parser.Compute(Nested(TMathParser::kMaxNesting + 1, "(", "1")), EMathParserError);
+  EXPECT_EQ(parser.Compute(Nested(TMathParser::kMaxNesting, "(", "1")), 1);
 }
 
 // --- Long formulas ---
@@ -346,7 +346,7 @@ TEST(LongFormula, AMegabyteOfSums) {
 }
 
 TEST(LongFormula, AMegabyteOfBlanksIsASyntaxError) {
-  EXPECT_THROW(EvaluateFormula(std::string(1u << 20, ' ')), ERxParserError);
+  EXPECT_THROW(EvaluateFormula(std::string(1u << 20, ' ')), EMathParserError);
 }
 
 TEST(LongFormula, AMegabyteLiteral) {
@@ -354,63 +354,61 @@ TEST(LongFormula, AMegabyteLiteral) {
   EXPECT_EQ(EvaluateFormula("0." + std::string(1u << 20, '0') + "1E1048577"), 1);
   EXPECT_EQ(EvaluateFormula(std::string(1u << 20, '0') + "42"), 42);
   // A million significant digits: beyond the range.
-  EXPECT_THROW(EvaluateFormula(std::string(1u << 20, '7')), ERxParserError);
+  EXPECT_THROW(EvaluateFormula(std::string(1u << 20, '7')), EMathParserError);
   EXPECT_EQ(EvaluateFormula("0." + std::string(1u << 20, '0') + "1"), 0);
 }
 
 TEST(LongFormula, AMegabyteHexLiteralIsASyntaxError) {
-  EXPECT_THROW(EvaluateFormula("$" + std::string(1u << 20, 'F')), ERxParserError);
+  EXPECT_THROW(EvaluateFormula("$" + std::string(1u << 20, 'F')), EMathParserError);
 }
 
 // --- The parser object ---
 
 TEST(Parser, NewInstanceIsEmpty) {
-  TRxMathParser parser;
-  EXPECT_EQ(parser.Position, 0);
-  EXPECT_EQ(parser.FormulaText, "");
+  TMathParser parser;
+  EXPECT_EQ(parser.Position(), 0);
+  EXPECT_EQ(parser.FormulaText(), "");
 }
 
 TEST(Parser, ComputeNormalisesAndResets) {
-  TRxMathParser parser;
+  TMathParser parser;
   EXPECT_EQ(parser.Compute(" -s q r ( 3 ) "), -9);
-  EXPECT_EQ(parser.FormulaText, std::string("0-SQR(3)\0", 9));
+  EXPECT_EQ(parser.FormulaText(), std::string("0-SQR(3)\0", 9));
   EXPECT_EQ(parser.Compute("2*3"), 6);
-  EXPECT_EQ(parser.FormulaText, std::string("2*3\0", 4));
-  EXPECT_EQ(parser.Position, 4);  // on the end marker
+  EXPECT_EQ(parser.FormulaText(), std::string("2*3\0", 4));
+  EXPECT_EQ(parser.Position(), 4);  // on the end marker
 }
 
 TEST(Parser, StopsAtTheTerminator) {
-  TRxMathParser parser;
+  TMathParser parser;
   EXPECT_EQ(parser.Compute("1)+(2"), 1);
-  EXPECT_EQ(parser.Position, 2);
+  EXPECT_EQ(parser.Position(), 2);
 }
 
 TEST(Parser, NonAsciiBytesAreKeptAndRejected) {
   // "пи" in UTF-8: kept as they are, not upper-cased, and no name.
-  EXPECT_THROW(EvaluateFormula("\xD0\xBF\xD0\xB8"), ERxParserError);
-  TRxMathParser parser;
-  EXPECT_THROW(parser.Compute("1+\xC3\xA9"), ERxParserError);
-  EXPECT_EQ(parser.FormulaText, std::string("1+\xC3\xA9\0", 5));
+  EXPECT_THROW(EvaluateFormula("\xD0\xBF\xD0\xB8"), EMathParserError);
+  TMathParser parser;
+  EXPECT_THROW(parser.Compute("1+\xC3\xA9"), EMathParserError);
+  EXPECT_EQ(parser.FormulaText(), std::string("1+\xC3\xA9\0", 5));
 }
 
 TEST(Parser, FailedScansLeaveThePositionAlone) {
-  TRxMathParser parser;
-  parser.FormulaText = std::string("1.5.2\0", 6);
-  parser.Position = 1;
+  TMathParser parser;
+  parser.Begin(std::string("1.5.2\0", 6));
   Number v = 99;
   EXPECT_FALSE(parser.ScanNumber(v));
   EXPECT_EQ(v, 0);
-  EXPECT_EQ(parser.Position, 1);
+  EXPECT_EQ(parser.Position(), 1);
   int index = 99;
-  parser.FormulaText = std::string("SQR(2)\0", 7);
+  parser.Begin(std::string("SQR(2)\0", 7));
   EXPECT_TRUE(parser.ScanFunction(index));
   EXPECT_EQ(index, 9);
-  EXPECT_EQ(parser.Position, 4);  // on the "("
-  parser.FormulaText = std::string("EXP\0", 4);
-  parser.Position = 1;
+  EXPECT_EQ(parser.Position(), 4);  // on the "("
+  parser.Begin(std::string("EXP\0", 4));
   EXPECT_FALSE(parser.ScanConstant(v));
   EXPECT_FALSE(parser.ScanFunction(index));
-  EXPECT_EQ(parser.Position, 1);
+  EXPECT_EQ(parser.Position(), 1);
 }
 
 TEST(Parser, FunctionTableOrder) {
@@ -426,7 +424,7 @@ TEST(Parser, ErrorsAreProgramExceptions) {
     EvaluateFormula("1+");
     ADD_FAILURE();
   } catch (const Exception& e) {
-    EXPECT_EQ(typeid(e), typeid(ERxParserError));
+    EXPECT_EQ(typeid(e), typeid(EMathParserError));
     EXPECT_STREQ(e.what(), "Syntax error");
   }
 }
@@ -435,14 +433,14 @@ TEST(Parser, SeparatorIsReadAtEachEvaluation) {
   SeparatorScope scope(',');
   EXPECT_EQ(EvaluateFormula("2,5*2"), 5);
   SetDecimalSeparator('.');
-  EXPECT_THROW(EvaluateFormula("2,5*2"), ERxParserError);
+  EXPECT_THROW(EvaluateFormula("2,5*2"), EMathParserError);
 }
 
 TEST(Parser, CallersEnvironmentComesBack) {
   std::feclearexcept(FE_ALL_EXCEPT);
   EXPECT_THROW(EvaluateFormula("1E3000*1E3000"), EOverflow);
   EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT), 0);
-  EXPECT_THROW(EvaluateFormula("1/0"), ERxParserError);
+  EXPECT_THROW(EvaluateFormula("1/0"), EMathParserError);
   EXPECT_EQ(EvaluateFormula("2+2"), 4);
 }
 
@@ -486,14 +484,14 @@ class UserFunctionTest : public ::testing::Test {
 
 TEST_F(UserFunctionTest, AbsentByDefault) {
   EXPECT_EQ(UserFunctions, nullptr);
-  EXPECT_THROW(EvaluateFormula("DOUBLE(2)"), ERxParserError);
+  EXPECT_THROW(EvaluateFormula("DOUBLE(2)"), EMathParserError);
 }
 
 TEST_F(UserFunctionTest, AddedFunctionIsCalledWithoutRegardToCase) {
   AddUserFunction("Double", [](Number x) { return 2 * x; });
   EXPECT_EQ(EvaluateFormula("double(21)"), 42);
   EXPECT_EQ(EvaluateFormula("1+DOUBLE(SQR(2))*2"), 17);
-  EXPECT_THROW(EvaluateFormula("DOUBLE 2"), ERxParserError);
+  EXPECT_THROW(EvaluateFormula("DOUBLE 2"), EMathParserError);
 }
 
 TEST_F(UserFunctionTest, ComesBeforeBuiltInFunctions) {
@@ -513,7 +511,7 @@ TEST_F(UserFunctionTest, RemovingTheLastLeavesTheListAbsent) {
   AddUserFunction("F", [](Number x) { return x; });
   AddUserFunction("G", [](Number x) { return x; });
   EXPECT_TRUE(RemoveUserFunction("f"));
-  EXPECT_THROW(EvaluateFormula("F(1)"), ERxParserError);
+  EXPECT_THROW(EvaluateFormula("F(1)"), EMathParserError);
   EXPECT_EQ(EvaluateFormula("G(1)"), 1);
   EXPECT_FALSE(RemoveUserFunction("F"));
   EXPECT_TRUE(RemoveUserFunction("G"));
@@ -532,7 +530,7 @@ TEST_F(UserFunctionTest, FailuresAreNotGuarded) {
   try {
     EvaluateFormula("1/INV(0)");  // inside the divisor it is still a division by zero
     ADD_FAILURE();
-  } catch (const ERxParserError& e) {
+  } catch (const EMathParserError& e) {
     EXPECT_EQ(e.Message(), kParserErrorDivideByZero);
   }
 }
