@@ -24,10 +24,6 @@ namespace {
 using fp::Checked;
 using fp::Pin;
 
-// 2^63: the first magnitude outside the signed 64-bit range, and where the sine and cosine
-// give up.
-constexpr Number kTwoTo63 = 0x8000000000000000p0L;
-
 // 10^0 ... 10^27, every one exact in 64 bits: the conversions' own table.
 using detail::kSmallPow10;
 
@@ -77,84 +73,93 @@ inline Number Subtract(Number a, Number b) { return Checked(Pin(a) - Pin(b)); }
 inline Number Multiply(Number a, Number b) { return Checked(Pin(a) * Pin(b)); }
 inline Number Divide(Number a, Number b) { return Checked(Pin(a) / Pin(b)); }
 
-// A trapped condition raised inside a built-in function: it leaves as the function's failure.
-inline Number FunctionResult(Number v) {
-  v = Pin(v);
-  if (fp::RaisedFlags() & fp::kTrapped) {
-    fp::ClearFlags();
-    RaiseParserError(kParserErrorInvalidFloat);
-  }
-  return v;
-}
-
-// The bit pattern rounding or truncation goes through: what does not fit is an invalid operation.
-inline std::int64_t ToInt64(Number integral) {
-  if (!(integral >= -kTwoTo63 && integral < kTwoTo63)) RaiseParserError(kParserErrorInvalidFloat);
-  return static_cast<std::int64_t>(integral);
-}
-
-Number Sine(Number a) { return std::fabs(a) >= kTwoTo63 ? 0.0L : std::sin(Pin(a)); }
-Number Cosine(Number a) { return std::fabs(a) >= kTwoTo63 ? 0.0L : std::cos(Pin(a)); }
-
 // arctan(a / sqrt(1 - a*a)) as the arcsine: |a| > 1 fails in the square root.
 Number ArcSineQuotient(Number a) {
   const Number root = std::sqrt(Pin(1.0L - Pin(a) * a));
   return std::atan(Pin(a / root));
 }
 
+Number ArcTangent(Number a) { return std::atan(a); }
+Number Tangent(Number a) { return Pin(Sine(a)) / Pin(Cosine(a)); }
+Number Absolute(Number a) { return std::fabs(a); }
+Number Exponential(Number a) { return std::exp(a); }
+Number NaturalLog(Number a) { return std::log(a); }
+Number CommonLog(Number a) { return Pin(std::log(a)) / Pin(std::log(10.0L)); }
+Number SquareRoot(Number a) { return std::sqrt(a); }
+Number Square(Number a) { return a * a; }
+// Halves go to the even neighbour, as the rounding mode does: INT is ROUND, not a truncation.
+Number Round(Number a) { return static_cast<Number>(RoundToInt64(a)); }
+Number Fraction(Number a) { return a - std::trunc(a); }
+Number Truncate(Number a) { return static_cast<Number>(RoundToInt64(std::trunc(a))); }
+// -1 is taken apart as well as 1: the quotient would divide by zero there.
+Number ArcSine(Number a) {
+  if (a == 1) return kHalfPiValue;
+  if (a == -1) return -kHalfPiValue;
+  return ArcSineQuotient(a);
+}
+Number ArcCosine(Number a) {
+  if (a == 1) return 0.0L;
+  if (a == -1) return kPiValue;
+  return kHalfPiValue - Pin(ArcSineQuotient(a));
+}
+Number Sign(Number a) { return a > 0 ? 1.0L : a < 0 ? -1.0L : a; }
+Number BitwiseNot(Number a) { return static_cast<Number>(~RoundToInt64(std::trunc(a))); }
+
+bool CosineIsZero(Number a) { return Cosine(a) == 0; }
+bool NotPositive(Number a) { return !(a > 0); }
+bool Negative(Number a) { return a < 0; }
+
+// A built-in function of one argument. `refuses` is the function's own test of its argument:
+// when it holds, the function fails with `message` without computing. Whatever else goes wrong
+// while it computes (a trapped condition) fails with kParserErrorInvalidFloat.
+struct BuiltInFunction {
+  std::string_view name;
+  Number (*compute)(Number a);
+  bool (*refuses)(Number a);
+  std::string_view message;
+};
+
+// The position in this table is the function's index; names are upper case.
+// clang-format off
+constexpr BuiltInFunction kBuiltInFunctions[] = {
+    {"ARCTAN", ArcTangent,  nullptr,      {}},
+    {"COS",    Cosine,      nullptr,      {}},
+    {"SIN",    Sine,        nullptr,      {}},
+    {"TAN",    Tangent,     CosineIsZero, kParserErrorDivideByZero},
+    {"ABS",    Absolute,    nullptr,      {}},
+    {"EXP",    Exponential, nullptr,      {}},
+    {"LN",     NaturalLog,  NotPositive,  kParserErrorInvalidFloat},
+    {"LOG",    CommonLog,   NotPositive,  kParserErrorInvalidFloat},
+    {"SQRT",   SquareRoot,  Negative,     kParserErrorInvalidFloat},
+    {"SQR",    Square,      nullptr,      {}},
+    {"INT",    Round,       nullptr,      {}},
+    {"FRAC",   Fraction,    nullptr,      {}},
+    {"TRUNC",  Truncate,    nullptr,      {}},
+    {"ROUND",  Round,       nullptr,      {}},
+    {"ARCSIN", ArcSine,     nullptr,      {}},
+    {"ARCCOS", ArcCosine,   nullptr,      {}},
+    {"SIGN",   Sign,        nullptr,      {}},
+    {"NOT",    BitwiseNot,  nullptr,      {}},
+};
+// clang-format on
+
+constexpr std::array<std::string_view, std::size(kBuiltInFunctions)> NamesOf(
+    const BuiltInFunction (&functions)[std::size(kBuiltInFunctions)]) {
+  std::array<std::string_view, std::size(kBuiltInFunctions)> names;
+  for (std::size_t i = 0; i < names.size(); ++i) names[i] = functions[i].name;
+  return names;
+}
+
+// The guard of a built-in function: its own failure passes unchanged, and any floating-point
+// condition on the way (the refusal test's own included) becomes the parser's.
 [[gnu::noinline]] Number ApplyFunction(int index, Number a) {
+  const BuiltInFunction& function = kBuiltInFunctions[index];
   a = Pin(a);
-  switch (index) {
-    case 0:
-      return FunctionResult(std::atan(a));
-    case 1:
-      return FunctionResult(Cosine(a));
-    case 2:
-      return FunctionResult(Sine(a));
-    case 3: {
-      const Number s = Sine(a);
-      const Number c = Cosine(a);
-      if (c == 0) RaiseParserError(kParserErrorDivideByZero);
-      return FunctionResult(Pin(s) / Pin(c));
-    }
-    case 4:
-      return std::fabs(a);
-    case 5:
-      return FunctionResult(std::exp(a));
-    case 6:
-      if (!(a > 0)) RaiseParserError(kParserErrorInvalidFloat);
-      return FunctionResult(std::log(a));
-    case 7:
-      if (!(a > 0)) RaiseParserError(kParserErrorInvalidFloat);
-      return FunctionResult(Pin(std::log(a)) / Pin(std::log(10.0L)));
-    case 8:
-      if (a < 0) RaiseParserError(kParserErrorInvalidFloat);
-      return FunctionResult(std::sqrt(a));
-    case 9:
-      return FunctionResult(a * a);
-    case 10:
-    case 13:  // halves go to the even neighbour, as the rounding mode does
-      return static_cast<Number>(ToInt64(std::nearbyint(a)));
-    case 11:
-      return FunctionResult(a - std::trunc(a));
-    case 12:
-      return static_cast<Number>(ToInt64(std::trunc(a)));
-    case 14:
-      if (a == 1) return kHalfPiValue;
-      if (a == -1) return -kHalfPiValue;  // the quotient below would divide by zero
-      return FunctionResult(ArcSineQuotient(a));
-    case 15:
-      if (a == 1) return 0.0L;
-      if (a == -1) return kPiValue;
-      return FunctionResult(kHalfPiValue - Pin(ArcSineQuotient(a)));
-    case 16:
-      if (a > 0) return 1.0L;
-      if (a < 0) return -1.0L;
-      return a;
-    case 17:
-      return static_cast<Number>(~ToInt64(std::trunc(a)));
-    default:
-      RaiseParserError(kParserErrorSyntax);
+  try {
+    if (function.refuses != nullptr && function.refuses(a)) RaiseParserError(function.message);
+    return Checked(function.compute(a));
+  } catch (const EMathError&) {
+    RaiseParserError(kParserErrorInvalidFloat);
   }
 }
 
@@ -193,6 +198,8 @@ bool ConvertLongDecimal(const std::string& text, Number& value) {
 
 }  // namespace
 
+const std::array<std::string_view, 18> kParserFunctionNames = NamesOf(kBuiltInFunctions);
+
 void RaiseParserError(std::string_view message) { throw EMathParserError(std::string(message)); }
 
 void AddUserFunction(std::string name, std::function<Number(Number)> function) {
@@ -219,31 +226,9 @@ bool RemoveUserFunction(std::string_view name) {
   return false;
 }
 
-Number ParserIntPower(Number x, std::int32_t n) {
-  if (n == 0) return 1.0L;
-  // The magnitude as unsigned, so that the most negative n needs no special case.
-  std::uint32_t bits = n < 0 ? 0U - static_cast<std::uint32_t>(n) : static_cast<std::uint32_t>(n);
-  Number result = 1.0L;
-  for (;;) {
-    if (bits & 1U) result = Multiply(result, x);
-    bits >>= 1;
-    if (bits == 0) break;
-    x = Multiply(x,
-                 x);  // only between bits: a square after the last one could overflow for nothing
-  }
-  if (n < 0) result = Divide(1.0L, result);
-  return result;
-}
+Number ParserIntPower(Number x, std::int32_t n) { return IntegerPower(x, n); }
 
-Number ParserPower(Number base, Number exponent) {
-  if (exponent == 0) return 1.0L;
-  if (base == 0 && exponent > 0) return 0.0L;
-  if (exponent == std::trunc(exponent) && std::fabs(exponent) <= 2147483647.0L) {
-    return ParserIntPower(base, static_cast<std::int32_t>(exponent));
-  }
-  const Number log_base = Checked(std::log(Pin(base)));
-  return Checked(std::exp(Multiply(exponent, log_base)));
-}
+Number ParserPower(Number base, Number exponent) { return Power(base, exponent); }
 
 char TMathParser::CharAt(std::int64_t position) const noexcept {
   const std::uint64_t index = static_cast<std::uint64_t>(position - 1);
@@ -519,30 +504,28 @@ bool TMathParser::ScanConstant(Number& value) {
 }
 
 bool TMathParser::ScanFunction(int& index) {
-  index = -1;
-  if (!IsNameStart(CurrentChar())) return false;
-  for (std::size_t i = 0; i < kParserFunctionNames.size(); ++i) {
-    const std::string_view name = kParserFunctionNames[i];
-    std::size_t k = 0;
-    // The end marker matches no name character, so this never reads past it.
-    while (k < name.size() && Upper(CharAt(std::int64_t{position_} + std::int64_t(k))) == name[k])
-      ++k;
-    if (k == name.size() && CharAt(std::int64_t{position_} + std::int64_t(k)) == '(') {
-      position_ += static_cast<std::int32_t>(name.size());
-      index = static_cast<int>(i);
-      return true;
-    }
-  }
-  return false;
+  return ScanCall(
+      kParserFunctionNames, [](std::string_view name) { return name; }, index);
 }
 
 bool TMathParser::ScanUserFunction(int& index) {
   index = -1;
-  if (!UserFunctions || !IsNameStart(CurrentChar())) return false;
-  const UserFunctionList& list = *UserFunctions;
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    if (!list[i].function) continue;
-    const std::string_view name = list[i].name;
+  if (!UserFunctions) return false;
+  // An entry without a function has no name to be called by.
+  return ScanCall(
+      *UserFunctions,
+      [](const UserFunction& entry) { return entry.function ? entry.name : std::string_view(); },
+      index);
+}
+
+template <typename List, typename NameOf>
+bool TMathParser::ScanCall(const List& list, NameOf name_of, int& index) {
+  index = -1;
+  if (!IsNameStart(CurrentChar())) return false;
+  for (std::size_t i = 0; i < std::size(list); ++i) {
+    const std::string_view name = name_of(list[i]);
+    // A name that matches but is not followed by "(" does not end the search: "SQRT" comes before
+    // "SQR". The end marker matches no name character, so this never reads past it.
     std::size_t k = 0;
     while (k < name.size() && name[k] != '\0' &&
            Upper(CharAt(std::int64_t{position_} + std::int64_t(k))) == Upper(name[k])) {

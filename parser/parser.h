@@ -29,13 +29,12 @@ inline constexpr std::string_view kParserErrorInvalidFloat = "Invalid floating o
 
 [[noreturn]] void RaiseParserError(std::string_view message);
 
-// The built-in functions of one argument; the position in this table selects the function.
-inline constexpr std::array<std::string_view, 18> kParserFunctionNames = {
-    "ARCTAN", "COS", "SIN",  "TAN",   "ABS",   "EXP",    "LN",     "LOG",  "SQRT",
-    "SQR",    "INT", "FRAC", "TRUNC", "ROUND", "ARCSIN", "ARCCOS", "SIGN", "NOT"};
+// The names of the built-in functions of one argument, in the order of their table in parser.cpp;
+// the position selects the function.
+extern const std::array<std::string_view, 18> kParserFunctionNames;
 
-// The parser's own powers; unguarded, so their failures leave as EInvalidOp, EZeroDivide or
-// EOverflow. They expect to run inside an fp::Environment.
+// The formula's "^": the power rule of the "Xn" key. Unguarded, so failures leave as EInvalidOp,
+// EZeroDivide or EOverflow. They expect to run inside an fp::Environment.
 Number ParserPower(Number base, Number exponent);
 Number ParserIntPower(Number x, std::int32_t n);
 
@@ -57,6 +56,29 @@ void AddUserFunction(std::string name, std::function<Number(Number)> function);
 // Removes the function of that name; false when there was none.
 bool RemoveUserFunction(std::string_view name);
 
+// The grammar, loosest level first. Every level is read left to right, and "^" binds no
+// tighter than "*" and "/": 2^3^2 is 64 and 2*3^2 is 36. Before reading, blanks and control
+// characters vanish (inside numbers and names too) and ASCII letters become upper case.
+//
+//   formula    = expression                    a leading "+" or "-" is read as "0+" or "0-"
+//   expression = term {("+" | "-") term}       and then a terminator: the end, ")" "," "<" "=" ">"
+//   term       = factor {("*" | "/" | "^") factor}
+//   factor     = "(" expression ")"
+//              | number | constant             followed by a delimiter: the end, ")" "*" "+" "-"
+//                                              "/" "^"
+//              | name "(" expression ")"       a user function first, then a built-in one
+//   number     = decimal | hex
+//   decimal    = [sign] {digit} [point {digit}] ["E" [sign] digit {digit}]
+//                                              at least one digit or point before any "E"; "." is 0
+//   point      = "." | the decimal separator
+//   hex        = "$" hexdigit {hexdigit}       1 to 8 of 0-9 A-F, a two's-complement 32-bit
+//                                              pattern: $FFFFFFFF is -1
+//   constant   = "E" | "PI"
+//   name       = one of the names of kParserFunctionNames or of UserFunctions; a name starts with
+//                a letter or "_"
+//
+// A sign in operand position belongs to a decimal literal only: 2*-3 is -6, 2*-PI is an error.
+// There is no implicit product. Brackets nest at most kMaxNesting deep.
 class TMathParser {
  public:
   // How deeply brackets may nest. Each level costs a few stack frames, so an unbounded depth
@@ -99,6 +121,10 @@ class TMathParser {
 
   char CharAt(std::int64_t position) const noexcept;
   bool ScanDecimal(Number& value);
+  // The one lookup of a call: the first entry of `list` whose name (without regard to letter
+  // case; an empty name never matches) stands at Position() followed by "("; moves onto the "(".
+  template <typename List, typename NameOf>
+  bool ScanCall(const List& list, NameOf name_of, int& index);
   bool ScanHexadecimal(Number& value);
 
   std::int32_t position_ = 0;
