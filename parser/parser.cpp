@@ -391,22 +391,37 @@ bool TMathParser::ScanHexadecimal(Number& value) {
   return true;
 }
 
-// A decimal literal: [sign] (digits [point digits] | point digits) ["E" [sign] digits], where a
-// point is "." or the decimal separator. Reading takes every point, digit and "E" in a row (and
-// one sign after each "E"); what it took must then have that form.
+// What reading a decimal literal gathers for converting it.
+struct TMathParser::DecimalLiteral {
+  // The point besides "."; never the end marker or a blank, which end every reading.
+  char other_point = '.';
+  bool negative = false;
+  // Up to 19 significant digits, exact in 64 bits, and the power of ten they are to be scaled by
+  // (the exponent included).
+  std::uint64_t significand = 0;
+  int significant_digits = 0;
+  std::int64_t scale = 0;
+  bool dropped_nonzero = false;  // a nonzero digit beyond the 19th
+
+  bool IsPoint(char c) const { return c == '.' || c == other_point; }
+};
+
+// A decimal literal: a sign, then every point, digit and "E" in a row (and one sign after each
+// "E"); what was read must then have the form of the grammar above the parser.
 bool TMathParser::ScanDecimal(Number& value) {
   const std::int32_t start = position_;
+  DecimalLiteral literal;
   const char separator = DecimalSeparator();
-  // The end marker and blanks can never be points (the marker ends every loop).
-  const char other_point = static_cast<unsigned char>(separator) > 32 ? separator : '.';
-  const auto is_point = [other_point](char c) { return c == '.' || c == other_point; };
+  literal.other_point = static_cast<unsigned char>(separator) > 32 ? separator : '.';
+  return ReadDecimal(literal) && ConvertDecimal(literal, start, value);
+}
 
+bool TMathParser::ReadDecimal(DecimalLiteral& literal) {
   char c = CurrentChar();
-  bool negative = false;
   if (c == '+' || c == '-') {
-    negative = c == '-';
+    literal.negative = c == '-';
     Advance();
-  } else if (!IsDigit(c) && !is_point(c)) {
+  } else if (!IsDigit(c) && !literal.IsPoint(c)) {
     return false;
   }
 
@@ -417,37 +432,19 @@ bool TMathParser::ScanDecimal(Number& value) {
   bool exponent_negative = false;
   int exponent_digits = 0;
   std::int64_t exponent = 0;
-
-  // Up to 19 significant digits, exact in 64 bits, and the power of ten they are to be scaled by.
-  std::uint64_t significand = 0;
-  int significant_digits = 0;
-  std::int64_t scale = 0;
-  bool dropped_nonzero = false;
-
   for (c = CurrentChar();; c = CurrentChar()) {
-    if (is_point(c)) {
+    if (literal.IsPoint(c)) {
       if (point || exponent_mark) well_formed = false;
       point = true;
       mantissa = true;
       Advance();
+    } else if (IsDigit(c) && exponent_mark) {
+      if (exponent < 1000000000) exponent = exponent * 10 + (c - '0');
+      ++exponent_digits;
+      Advance();
     } else if (IsDigit(c)) {
-      const int d = c - '0';
-      if (exponent_mark) {
-        if (exponent < 1000000000) exponent = exponent * 10 + d;
-        ++exponent_digits;
-      } else {
-        mantissa = true;
-        if (significand == 0 && d == 0) {
-          if (point) --scale;  // a leading zero
-        } else if (significant_digits < 19) {
-          significand = significand * 10 + static_cast<std::uint64_t>(d);
-          ++significant_digits;
-          if (point) --scale;
-        } else {
-          if (!point) ++scale;
-          if (d != 0) dropped_nonzero = true;
-        }
-      }
+      mantissa = true;
+      AddSignificantDigit(literal, c - '0', point);
       Advance();
     } else if (c == 'E') {
       if (exponent_mark || !mantissa) well_formed = false;
@@ -462,27 +459,45 @@ bool TMathParser::ScanDecimal(Number& value) {
       break;
     }
   }
-  if (!well_formed || !mantissa || (exponent_mark && exponent_digits == 0)) return false;
+  literal.scale += exponent_negative ? -exponent : exponent;
+  return well_formed && mantissa && !(exponent_mark && exponent_digits == 0);
+}
 
-  scale += exponent_negative ? -exponent : exponent;
+void TMathParser::AddSignificantDigit(DecimalLiteral& literal, int digit, bool after_point) {
+  if (literal.significand == 0 && digit == 0) {
+    if (after_point) --literal.scale;  // a leading zero
+  } else if (literal.significant_digits < 19) {
+    literal.significand = literal.significand * 10 + static_cast<std::uint64_t>(digit);
+    ++literal.significant_digits;
+    if (after_point) --literal.scale;
+  } else {
+    if (!after_point) ++literal.scale;
+    if (digit != 0) literal.dropped_nonzero = true;
+  }
+}
+
+// The literal read from `start` up to Position(), as the nearest Number; false beyond the range.
+bool TMathParser::ConvertDecimal(const DecimalLiteral& literal, std::int32_t start,
+                                 Number& value) const {
   Number v;
-  if (significand == 0) {
+  if (literal.significand == 0) {
     v = 0;
-  } else if (!dropped_nonzero && scale >= -27 && scale <= 27) {
+  } else if (!literal.dropped_nonzero && literal.scale >= -27 && literal.scale <= 27) {
     // One rounding of exact operands: correctly rounded.
-    v = static_cast<Number>(significand);
-    v = scale >= 0 ? Pin(v * kSmallPow10[scale]) : Pin(v / kSmallPow10[-scale]);
+    v = static_cast<Number>(literal.significand);
+    v = literal.scale >= 0 ? Pin(v * kSmallPow10[literal.scale])
+                           : Pin(v / kSmallPow10[-literal.scale]);
   } else {
     std::string text;
     text.reserve(static_cast<std::size_t>(position_ - start) + 1);
     for (std::int32_t i = start; i < position_; ++i) {
       const char t = CharAt(i);
-      text.push_back(is_point(t) ? '.' : t);
+      text.push_back(literal.IsPoint(t) ? '.' : t);
     }
     if (!ConvertLongDecimal(text, v)) return false;
     v = std::fabs(v);
   }
-  value = negative ? -v : v;
+  value = literal.negative ? -v : v;
   return true;
 }
 

@@ -120,7 +120,11 @@ class TMathParser {
   [[gnu::noinline]] Operand ScanOperand();
 
   char CharAt(std::int64_t position) const noexcept;
+  struct DecimalLiteral;
   bool ScanDecimal(Number& value);
+  bool ReadDecimal(DecimalLiteral& literal);
+  static void AddSignificantDigit(DecimalLiteral& literal, int digit, bool after_point);
+  bool ConvertDecimal(const DecimalLiteral& literal, std::int32_t start, Number& value) const;
   // The one lookup of a call: the first entry of `list` whose name (without regard to letter
   // case; an empty name never matches) stands at Position() followed by "("; moves onto the "(".
   template <typename List, typename NameOf>
