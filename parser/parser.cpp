@@ -66,8 +66,8 @@ inline bool IsNameStart(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
 }
 
-// Steps of "+", "-" and "*": the operands are pinned so that nothing is computed ahead of the
-// previous step's flag test, and the flags are tested before anything else happens.
+// "+", "-", "*" and "/": the operands are pinned so that nothing is computed ahead of the previous
+// operation's flag test, and the flags are tested before anything else happens.
 inline Number Add(Number a, Number b) { return Checked(Pin(a) + Pin(b)); }
 inline Number Subtract(Number a, Number b) { return Checked(Pin(a) - Pin(b)); }
 inline Number Multiply(Number a, Number b) { return Checked(Pin(a) * Pin(b)); }
