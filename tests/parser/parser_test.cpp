@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <typeinfo>
 #include <vector>
 
@@ -325,20 +327,35 @@ TEST(Nesting, OneLevelDeeperIsASyntaxError) {
   }
 }
 
-TEST(Nesting, AMillionLevelsFailCleanly) {
-  for (const char* open : {"(", "SIN(", "1/(", "2^("}) {
-    SCOPED_TRACE(open);
-    // A divisor that fails is reported as a division by zero; the others as the syntax error.
-    const std::string_view expected =
-        std::string_view(open) == "1/(" ? kParserErrorDivideByZero : kParserErrorSyntax;
-    try {
-      EvaluateFormula(Nested(1000000, open, "1"));
-      ADD_FAILURE() << "no failure";
-    } catch (const EMathParserError& e) {
-      EXPECT_EQ(e.Message(), expected);
-    }
+struct DeepRow {
+  const char* name;
+  const char* open;
+  std::string_view expected;
+};
+
+void PrintTo(const DeepRow& row, std::ostream* os) { *os << row.name; }
+
+class AMillionLevels : public ::testing::TestWithParam<DeepRow> {};
+
+TEST_P(AMillionLevels, FailCleanly) {
+  const DeepRow& row = GetParam();
+  try {
+    EvaluateFormula(Nested(1000000, row.open, "1"));
+    ADD_FAILURE() << "no failure";
+  } catch (const EMathParserError& e) {
+    EXPECT_EQ(e.Message(), row.expected);
   }
 }
+
+// A divisor that fails is reported as a division by zero; the others as the syntax error.
+const DeepRow kDeepRows[] = {
+    {"Brackets", "(", kParserErrorSyntax},
+    {"FunctionArguments", "SIN(", kParserErrorSyntax},
+    {"Divisors", "1/(", kParserErrorDivideByZero},
+    {"Exponents", "2^(", kParserErrorSyntax},
+};
+INSTANTIATE_TEST_SUITE_P(Nesting, AMillionLevels, ::testing::ValuesIn(kDeepRows),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Nesting, TheParserCanBeUsedAgainAfterTheLimit) {
   TMathParser parser;
