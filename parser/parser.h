@@ -33,8 +33,9 @@ inline constexpr std::string_view kParserErrorInvalidFloat = "Invalid floating o
 // the position selects the function.
 extern const std::array<std::string_view, 18> kParserFunctionNames;
 
-// The formula's "^": the power rule of the "Xn" key. Unguarded, so failures leave as EInvalidOp,
-// EZeroDivide or EOverflow. They expect to run inside an fp::Environment.
+// The formula's "^": the power rule of the "Xn" key, and its step for whole exponents. Unguarded,
+// so failures leave as EInvalidOp, EZeroDivide or EOverflow. They expect to run inside an
+// fp::Environment.
 Number ParserPower(Number base, Number exponent);
 Number ParserIntPower(Number x, std::int32_t n);
 
