@@ -6,8 +6,8 @@ set -euo pipefail
 packages=(
   # build
   build-essential cmake ninja-build pkg-config
-  # tests, benchmarks, fuzzing
-  googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+  # tests, benchmarks, fuzzing; the format and generated-table checks
+  googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev clang-format python3 git
   # reference libraries for the accuracy report and the parser benchmark
   libmpfr-dev libgmp-dev libmuparser-dev
   # window layer

@@ -8,13 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/decimal_separator.h"
-#include "tests/engine/keystroke_script.h"
+#include "tests/support/key_script.h"
+#include "tests/support/separator_scope.h"
 
 namespace zerdan {
 namespace {
 
 using testing::RunScript;
+using testing::SeparatorScope;
 
 // The error report of "=".
 const Message kReport{"Недопустимая операция!", "Ошибка в расчёте", MessageIcon::Error, false};
@@ -35,20 +36,11 @@ struct Scenario {
 
 void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name << ": " << s.script; }
 
-class KeystrokeScript : public ::testing::TestWithParam<Scenario> {
- protected:
-  void SetUp() override {
-    saved_ = DecimalSeparator();
-    SetDecimalSeparator(GetParam().separator);
-  }
-  void TearDown() override { SetDecimalSeparator(saved_); }
-
- private:
-  char saved_ = '.';
-};
+class KeystrokeScript : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(KeystrokeScript, ShowsDisplayAndMessages) {
   const Scenario& s = GetParam();
+  SeparatorScope separator(s.separator);
   Calculator calculator;
   const auto outcome = RunScript(calculator, s.script);
   EXPECT_EQ(outcome.display, s.display) << s.script;
