@@ -18,7 +18,9 @@
 #include <stdexcept>
 #include <utility>
 
+#include "app/accessibility.h"
 #include "app/app_icon.h"
+#include "app/keyboard.h"
 #include "app/locale_separator.h"
 #include "engine/errors.h"
 #include "widgets/dovel_grad_panel.h"
@@ -99,10 +101,14 @@ TForm1::TForm1(Calculator::FormulaEvaluator formula,
   display_->setGeometry(8, 8, 361, 28);
   display_->setFont(SansSerif(16));
   display_->setMaxLength(INT_MAX);
-  display_->setAccessibleName(tr("Display"));
-  display_->setAccessibleDescription(tr("The number being entered, or the last result"));
+  InstallAccessibility();
+  display_->setAccessibleName(DisplaySpokenName());
+  display_->setAccessibleDescription(DisplayDescription());
+  // What was last announced about the display stops standing once the user types.
+  connect(display_, &QLineEdit::textEdited, this, [this] { ForgetAnnouncement(display_); });
 
   BuildKeys();
+  keyboard_ = new KeyboardControl(display_, keys_, this);
   // Small enough for any screen, large enough that the caption buttons keep their places.
   setMinimumSize(160, widgets::TGradientCaption::BarHeight() + 41);
   resize(kClientWidth, kClientHeight + widgets::TGradientCaption::BarHeight());
@@ -127,8 +133,10 @@ void TForm1::BuildKeys() {
     key->setGeometry(spec.left, spec.top, spec.width, spec.height);
     key->setText(QLatin1String(spec.caption));
     key->SetTag(spec.tag);
-    key->setAccessibleName(QLatin1String(spec.spoken));
-    key->setAccessibleDescription(QLatin1String(spec.description));
+    const QString description = QString::fromUtf8(spec.description);
+    key->setAccessibleName(QString::fromUtf8(spec.spoken));
+    key->setAccessibleDescription(description);
+    key->setToolTip(description + QStringLiteral(".\n") + KeyboardControl::KeyboardHint(spec.name));
     if (spec.font == KeyFont::Digit) {
       key->setFont(digit_font);
       key->setPalette(digit_palette);
@@ -261,7 +269,10 @@ void TForm1::ShowMessage(const Message& message) {
 
 void TForm1::Apply(const Reaction& reaction) {
   if (reaction.message) ShowMessage(*reaction.message);
-  if (reaction.display) display_->setText(QString::fromStdString(*reaction.display));
+  if (!reaction.display) return;
+  const QString text = QString::fromStdString(*reaction.display);
+  display_->setText(text);
+  AnnounceDisplay(display_, text.isEmpty() ? QStringLiteral("Экран пуст") : text);
 }
 
 void TForm1::ShowStandardErrorBox(const std::string& failure_message) noexcept {
@@ -334,7 +345,15 @@ void TForm1::OnSignKey() {
 }
 
 void TForm1::OnOperationKey(const TSpeedButton* key) {
-  Guarded([&] { Apply(calculator_.Operation(DisplayText(), key->Tag())); });
+  Guarded([&] {
+    Apply(calculator_.Operation(DisplayText(), key->Tag()));
+    // An emptied display says nothing by itself; name the operation that waits for its number.
+    if (display_->text().isEmpty() && calculator_.PendingOperation() == key->Tag()) {
+      AnnounceDisplay(
+          display_,
+          QStringLiteral("Выбрана операция: %1. Введите второе число.").arg(key->accessibleName()));
+    }
+  });
 }
 
 void TForm1::OnClearKey() {

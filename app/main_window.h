@@ -23,6 +23,8 @@ class TSpeedButton;
 
 namespace zerdan::app {
 
+class KeyboardControl;
+
 class TForm1 : public QWidget {
   Q_OBJECT
 
@@ -82,6 +84,7 @@ class TForm1 : public QWidget {
   widgets::TDovelGradPanel* keypad_panel_;
   QLineEdit* display_;
   std::vector<widgets::TSpeedButton*> keys_;
+  KeyboardControl* keyboard_ = nullptr;
   bool window_filter_installed_ = false;
   Qt::Edges cursor_edges_;
 };
