@@ -261,7 +261,7 @@ QAccessibleInterface* Factory(const QString& class_name, QObject* object) {
       object->objectName() == QLatin1String(widget_names::kDisplay)) {
     return new DisplayAccessible(static_cast<QLineEdit*>(widget));
   }
-  if (widget->isWindow() && object->objectName() == QLatin1String(widget_names::kWindow)) {
+  if (widget->isWindow() && class_name == QLatin1String("zerdan::app::TForm1")) {
     return new WindowAccessible(widget);
   }
   if (class_name == QLatin1String("QMessageBox")) {

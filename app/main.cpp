@@ -6,6 +6,7 @@
 #include <memory>
 #include <string_view>
 
+#include "app/accessibility.h"
 #include "app/locale_separator.h"
 #include "app/main_window.h"
 #include "app/startup.h"
@@ -25,6 +26,7 @@ int main(int argc, char* argv[]) {
 
   QApplication::setStyle(QStringLiteral("Fusion"));
   QApplication app(argc, argv);
+  zerdan::app::InstallAccessibility();
   // Lets the desktop match the window to its launcher.
   QGuiApplication::setDesktopFileName(QStringLiteral(ZERDAN_APP_ID));
   // Before the command line, so that its help reads in the user's language too.

@@ -67,6 +67,8 @@ TForm1::TForm1(Calculator::FormulaEvaluator formula,
       display_panel_(new TDovelGradPanel(client_area_)),
       keypad_panel_(new TDovelGradPanel(client_area_)),
       display_(new QLineEdit(display_panel_)) {
+  // Before anything here makes a screen reader ask about the window or the display.
+  InstallAccessibility();
   setObjectName(QLatin1String(widget_names::kWindow));
   setWindowTitle(QString::fromUtf8(kApplicationTitle.data(),
                                    static_cast<qsizetype>(kApplicationTitle.size())));
@@ -101,7 +103,6 @@ TForm1::TForm1(Calculator::FormulaEvaluator formula,
   display_->setGeometry(8, 8, 361, 28);
   display_->setFont(SansSerif(16));
   display_->setMaxLength(INT_MAX);
-  InstallAccessibility();
   display_->setAccessibleName(DisplaySpokenName());
   display_->setAccessibleDescription(DisplayDescription());
   // What was last announced about the display stops standing once the user types.
