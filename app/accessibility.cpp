@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QDialog>
 #include <QFontMetrics>
 #include <QLineEdit>
@@ -10,6 +11,7 @@
 #include <algorithm>
 
 #include "app/keypad.h"
+#include "widgets/speed_button.h"
 
 namespace zerdan::app {
 
@@ -17,6 +19,8 @@ namespace {
 
 // Set on the display while a key's report stands; its description then carries it.
 constexpr char kStatusProperty[] = "zerdanAccessibleStatus";
+// A key's own description, kept while the key carries a report instead.
+constexpr char kOwnDescriptionProperty[] = "zerdanOwnDescription";
 
 bool IsSpace(QChar c) { return c.isSpace(); }
 
@@ -286,9 +290,25 @@ void InstallAccessibility() {
 
 void AnnounceDisplay(QLineEdit* display, const QString& status) {
   display->setProperty(kStatusProperty, status);
+  QWidget* focus = QApplication::focusWidget();
+  if (focus != nullptr && focus != display && focus->window() == display->window() &&
+      qobject_cast<widgets::TSpeedButton*>(focus) != nullptr) {
+    if (!focus->property(kOwnDescriptionProperty).isValid())
+      focus->setProperty(kOwnDescriptionProperty, focus->accessibleDescription());
+    // Sends the change itself, even when the text is the same as before.
+    focus->setAccessibleDescription(QString());
+    focus->setAccessibleDescription(status);
+  }
   if (!QAccessible::isActive()) return;
   QAccessibleEvent event(display, QAccessible::DescriptionChanged);
   QAccessible::updateAccessibility(&event);
+}
+
+void RestoreKeyDescription(QWidget* key) {
+  const QVariant own = key->property(kOwnDescriptionProperty);
+  if (!own.isValid()) return;
+  key->setProperty(kOwnDescriptionProperty, QVariant());
+  key->setAccessibleDescription(own.toString());
 }
 
 void ForgetAnnouncement(QLineEdit* display) { display->setProperty(kStatusProperty, QVariant()); }

@@ -8,6 +8,7 @@
 #include <QString>
 
 class QLineEdit;
+class QWidget;
 
 namespace zerdan::app {
 
@@ -16,7 +17,12 @@ void InstallAccessibility();
 
 // Tells listeners what a key just did to the display (the new text, or the operation waiting
 // for its second number). Typing in the display clears it, since the text then speaks for itself.
+// Screen readers voice such a change only on the focused object, so while a keypad key holds the
+// focus, that key's description carries the report until it loses the focus again.
 void AnnounceDisplay(QLineEdit* display, const QString& status);
+
+// Gives a key back its own description once it no longer carries a report.
+void RestoreKeyDescription(QWidget* key);
 
 // Drops the last announcement without a word.
 void ForgetAnnouncement(QLineEdit* display);

@@ -1,5 +1,6 @@
 #include "app/keyboard.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/accessibility.h"
 #include "app/keypad.h"
 #include "engine/convert.h"
 #include "widgets/speed_button.h"
@@ -91,6 +93,15 @@ KeyboardControl::KeyboardControl(QLineEdit* display,
   SortUnique(column_lefts_);
   SortUnique(row_tops_);
   display_->installEventFilter(this);
+  // The highlight follows the focus: a message box that a key opened takes it for a while.
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+    if (old != nullptr && old != display_) RestoreKeyDescription(old);
+    if (now != nullptr && std::find(keys_.begin(), keys_.end(), now) != keys_.end()) {
+      highlight_->Surround(now);
+    } else {
+      highlight_->hide();
+    }
+  });
 }
 
 bool KeyboardControl::InKeypad() const { return Highlighted() != nullptr; }
@@ -136,8 +147,6 @@ bool KeyboardControl::eventFilter(QObject* watched, QEvent* event) {
       event->accept();
       return true;
     }
-  } else if (event->type() == QEvent::FocusOut && watched != display_) {
-    if (!InKeypad()) highlight_->hide();
   }
   return QObject::eventFilter(watched, event);
 }

@@ -220,6 +220,27 @@ TEST_F(Keyboard, NamesAndDescriptionsAreRussianWords) {
   }
 }
 
+TEST_F(Keyboard, HighlightComesBackAfterAMessageBoxAKeyOpened) {
+  Run("F6 Down Down Down Down Down Down");
+  ASSERT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("SpeedButton25"));
+  auto* frame = form->findChild<QWidget*>(QStringLiteral("KeyHighlight"));
+  bool box_seen = false;
+  QTimer::singleShot(0, [&] {
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }));
+    QWidget* box = QApplication::activeModalWidget();
+    box_seen = true;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !frame->isVisible(); }));
+    static_cast<QDialog*>(box)->accept();
+  });
+  Run("Space");
+  EXPECT_TRUE(box_seen);
+  // A window manager activates the window again; the offscreen platform needs telling.
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return frame->isVisible(); }));
+  EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("SpeedButton25"));
+}
+
 // ---- accessibility, in-process ----
 
 QAccessibleInterface* Accessible(QObject* object) {
@@ -286,6 +307,21 @@ TEST_F(Keyboard, KeysTellTheDisplayWhatTheyDid) {
   Run("'7'");
   EXPECT_EQ(iface->text(QAccessible::Description), display->accessibleDescription())
       << "typing speaks for itself";
+}
+
+TEST_F(Keyboard, TheFocusedKeyCarriesTheReportInTheKeypad) {
+  Run("F6");
+  TSpeedButton* one = Key(QStringLiteral("1"));
+  const QString own = one->accessibleDescription();
+  Run("Space");
+  EXPECT_EQ(one->accessibleDescription(), QStringLiteral("1"));
+  Run("Right");
+  EXPECT_EQ(one->accessibleDescription(), own) << "its own description is back";
+  Run("Right Right Space");  // two, three, then "+"
+  EXPECT_TRUE(Key(QStringLiteral("+"))->accessibleDescription().contains(QStringLiteral("плюс")));
+  Run("Escape");
+  EXPECT_FALSE(
+      Key(QStringLiteral("+"))->accessibleDescription().contains(QStringLiteral("Выбрана")));
 }
 
 TEST_F(Keyboard, MessageBoxesAreModalAlerts) {
