@@ -109,7 +109,7 @@ TForm1::TForm1(Calculator::FormulaEvaluator formula,
   connect(display_, &QLineEdit::textEdited, this, [this] { ForgetAnnouncement(display_); });
 
   BuildKeys();
-  keyboard_ = new KeyboardControl(display_, keys_, this);
+  new KeyboardControl(display_, keys_, this);
   // Small enough for any screen, large enough that the caption buttons keep their places.
   setMinimumSize(160, widgets::TGradientCaption::BarHeight() + 41);
   resize(kClientWidth, kClientHeight + widgets::TGradientCaption::BarHeight());
@@ -268,12 +268,16 @@ void TForm1::ShowMessage(const Message& message) {
   box.exec();
 }
 
-void TForm1::Apply(const Reaction& reaction) {
+void TForm1::Apply(const Reaction& reaction, const QString& report) {
   if (reaction.message) ShowMessage(*reaction.message);
   if (!reaction.display) return;
   const QString text = QString::fromStdString(*reaction.display);
   display_->setText(text);
-  AnnounceDisplay(display_, text.isEmpty() ? QStringLiteral("Экран пуст") : text);
+  if (!report.isEmpty()) {
+    AnnounceDisplay(display_, report);
+  } else {
+    AnnounceDisplay(display_, text.isEmpty() ? QStringLiteral("Экран пуст") : text);
+  }
 }
 
 void TForm1::ShowStandardErrorBox(const std::string& failure_message) noexcept {
@@ -347,13 +351,9 @@ void TForm1::OnSignKey() {
 
 void TForm1::OnOperationKey(const TSpeedButton* key) {
   Guarded([&] {
-    Apply(calculator_.Operation(DisplayText(), key->Tag()));
     // An emptied display says nothing by itself; name the operation that waits for its number.
-    if (display_->text().isEmpty() && calculator_.PendingOperation() == key->Tag()) {
-      AnnounceDisplay(
-          display_,
+    Apply(calculator_.Operation(DisplayText(), key->Tag()),
           QStringLiteral("Выбрана операция: %1. Введите второе число.").arg(key->accessibleName()));
-    }
   });
 }
 

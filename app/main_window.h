@@ -23,8 +23,6 @@ class TSpeedButton;
 
 namespace zerdan::app {
 
-class KeyboardControl;
-
 class TForm1 : public QWidget {
   Q_OBJECT
 
@@ -67,7 +65,8 @@ class TForm1 : public QWidget {
   void OnFormulaKey();
 
   std::string DisplayText() const;
-  void Apply(const Reaction& reaction);
+  // `report` is what listeners hear instead of the new display text.
+  void Apply(const Reaction& reaction, const QString& report = QString());
   void ShowMessage(const Message& message);
   template <typename Work>
   void Guarded(Work&& work) noexcept;
@@ -84,7 +83,6 @@ class TForm1 : public QWidget {
   widgets::TDovelGradPanel* keypad_panel_;
   QLineEdit* display_;
   std::vector<widgets::TSpeedButton*> keys_;
-  KeyboardControl* keyboard_ = nullptr;
   bool window_filter_installed_ = false;
   Qt::Edges cursor_edges_;
 };
