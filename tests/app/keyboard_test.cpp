@@ -7,9 +7,11 @@
 #include <QAccessible>
 #include <QAccessibleInterface>
 #include <QApplication>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QTest>
 #include <QTimer>
 #include <QTranslator>
@@ -339,6 +341,21 @@ TEST_F(Keyboard, MessageBoxesAreModalAlerts) {
   });
   Run("[About]");
   EXPECT_TRUE(seen);
+}
+
+TEST_F(Keyboard, InputAndWaitBoxesAreModalDialogs) {
+  QInputDialog input(form.get());
+  QProgressDialog wait(form.get());
+  for (QDialog* dialog : {static_cast<QDialog*>(&input), static_cast<QDialog*>(&wait)}) {
+    SCOPED_TRACE(dialog->metaObject()->className());
+    dialog->setWindowTitle(QStringLiteral("Excel"));
+    dialog->setWindowModality(Qt::ApplicationModal);
+    QAccessibleInterface* iface = Accessible(dialog);
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->role(), QAccessible::Dialog);
+    EXPECT_TRUE(iface->state().modal);
+    EXPECT_EQ(iface->text(QAccessible::Name), QStringLiteral("Excel"));
+  }
 }
 
 // ---- start-up ----
