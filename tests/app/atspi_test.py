@@ -14,6 +14,7 @@ import warnings
 
 SKIP = 77
 CALL_TIMEOUT_MS = 5000  # a frozen program fails the call instead of hanging the test
+WATCHDOG_S = 165  # below the test's timeout in CTest
 
 
 class Deadline(Exception):
@@ -66,6 +67,14 @@ def stop(process):
         process.wait()
 
 
+def start_watchdog(pids):
+    """A separate process that ends everything after WATCHDOG_S, even if this one is stuck in a
+    call that no signal handler can interrupt."""
+    targets = " ".join(["-%d" % pid for pid in pids[:-1]] + [str(pids[-1])])
+    return subprocess.Popen(["sh", "-c", "sleep %d; kill -KILL %s 2>/dev/null" %
+                             (WATCHDOG_S, targets)], start_new_session=True)
+
+
 def main(zerdan):
     signal.signal(signal.SIGALRM, on_alarm)
     signal.alarm(150)
@@ -115,7 +124,7 @@ def main(zerdan):
                 return until is None
             time.sleep(0.02)
 
-    xvfb = app_process = None
+    xvfb = app_process = watchdog = None
     try:
         xvfb, display_name = start_xvfb()
         env = dict(os.environ)
@@ -126,6 +135,7 @@ def main(zerdan):
         env.pop("WAYLAND_DISPLAY", None)
         app_process = subprocess.Popen([zerdan], env=env, start_new_session=True,
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        watchdog = start_watchdog([app_process.pid, xvfb.pid, os.getpid()])
 
         def find_app():
             desktop = Atspi.get_desktop(0)
@@ -282,6 +292,7 @@ def main(zerdan):
         signal.alarm(0)
         stop(app_process)
         stop(xvfb)
+        stop(watchdog)
     return 1 if failures else 0
 
 
