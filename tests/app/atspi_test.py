@@ -172,7 +172,8 @@ def main(zerdan):
             (app.get_child_at_index(i) for i in range(app.get_child_count()))])
         if frame is None:
             return 1
-        check(frame.get_name() == "Zerdan 3.0", "the frame carries the title: %r" % frame.get_name())
+        check(frame.get_name() == "Zerdan 3.0",
+              "the frame carries the title: %r" % frame.get_name())
 
         def descendants(root, depth=0):
             found = []
