@@ -39,8 +39,8 @@ void SortUnique(std::vector<int>& values) {
 
 }  // namespace
 
-// A thick frame around the highlighted key, in the highlight colour with a light and a dark line
-// so that it shows on any key face and any panel colour.
+// A thick frame around the highlighted key: a white ring outside a black one, so that one of them
+// stands out on any key face and any panel colour, light or dark.
 class KeyHighlight final : public QWidget {
  public:
   explicit KeyHighlight(QWidget* parent) : QWidget(parent) {
@@ -50,7 +50,7 @@ class KeyHighlight final : public QWidget {
     hide();
   }
   void Surround(const QWidget* key) {
-    setGeometry(key->geometry().adjusted(-kWidth, -kWidth, kWidth, kWidth));
+    setGeometry(key->geometry().adjusted(-kOutset, -kOutset, kOutset, kOutset));
     raise();
     show();
   }
@@ -58,25 +58,20 @@ class KeyHighlight final : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
-    const QRect r = rect();
-    painter.fillRect(r.x(), r.y(), r.width(), 1, Qt::white);
-    painter.fillRect(r.x(), r.bottom(), r.width(), 1, Qt::white);
-    painter.fillRect(r.x(), r.y(), 1, r.height(), Qt::white);
-    painter.fillRect(r.right(), r.y(), 1, r.height(), Qt::white);
-    const QColor colour = palette().color(QPalette::Active, QPalette::Highlight);
-    const QRect inner = r.adjusted(1, 1, -1, -1);
-    for (int i = 0; i < kWidth - 2; ++i) {
-      const QRect ring = inner.adjusted(i, i, -i, -i);
-      painter.setPen(colour);
-      painter.drawRect(ring.adjusted(0, 0, -1, -1));
-    }
-    const QRect last = inner.adjusted(kWidth - 2, kWidth - 2, -(kWidth - 2), -(kWidth - 2));
-    painter.setPen(Qt::black);
-    painter.drawRect(last.adjusted(0, 0, -1, -1));
+    const auto ring = [&](int inset, int width, const QColor& colour) {
+      const QRect r = rect().adjusted(inset, inset, -inset, -inset);
+      painter.fillRect(r.x(), r.y(), r.width(), width, colour);
+      painter.fillRect(r.x(), r.bottom() - width + 1, r.width(), width, colour);
+      painter.fillRect(r.x(), r.y(), width, r.height(), colour);
+      painter.fillRect(r.right() - width + 1, r.y(), width, r.height(), colour);
+    };
+    ring(0, 2, Qt::white);
+    ring(2, 2, Qt::black);
   }
 
  private:
-  static constexpr int kWidth = 4;
+  // The keys stand 7 pixels apart; the black ring covers the key's own border.
+  static constexpr int kOutset = 3;
 };
 
 KeyboardControl::KeyboardControl(QLineEdit* display,
