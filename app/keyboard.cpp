@@ -90,6 +90,7 @@ KeyboardControl::KeyboardControl(QLineEdit* display,
   display_->installEventFilter(this);
   // The highlight follows the focus: a message box that a key opened takes it for a while.
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+    if (!highlight_) return;
     if (old != nullptr && old != display_) RestoreKeyDescription(old);
     if (now != nullptr && std::find(keys_.begin(), keys_.end(), now) != keys_.end()) {
       highlight_->Surround(now);
@@ -107,8 +108,6 @@ widgets::TSpeedButton* KeyboardControl::Highlighted() const {
   }
   return nullptr;
 }
-
-QWidget* KeyboardControl::HighlightFrame() const { return highlight_; }
 
 widgets::TSpeedButton* KeyboardControl::KeyAt(int row, int column) const {
   if (row < 0 || column < 0 || row >= static_cast<int>(row_tops_.size()) ||

@@ -35,7 +35,6 @@ class KeyboardControl final : public QObject {
 
   bool InKeypad() const;
   widgets::TSpeedButton* Highlighted() const;
-  QWidget* HighlightFrame() const;
 
   // What a key's tooltip says about the keyboard, in the program's language.
   static QString KeyboardHint(const char* key_name);
@@ -57,7 +56,7 @@ class KeyboardControl final : public QObject {
   QLineEdit* display_;
   std::vector<widgets::TSpeedButton*> keys_;
   std::vector<int> column_lefts_, row_tops_;
-  KeyHighlight* highlight_;
+  QPointer<KeyHighlight> highlight_;  // goes with the keypad, which may go first
   int row_ = 0, column_ = 0;
   // The display as it was when the keypad took over, so that coming back leaves it as it was.
   QString text_on_entry_;
