@@ -172,6 +172,13 @@ Number ValueOfText(std::string_view text) {
   return value;
 }
 
+bool ReadsAsNumber(std::string_view text) noexcept {
+  // Read the way "=" reads it, in the program's own precision.
+  fp::Environment env;
+  Number value;
+  return text.empty() || TextToNumber(text, value);
+}
+
 namespace {
 
 struct Bits {

@@ -256,15 +256,18 @@ TEST_F(Window, EveryKeySitsWhereTheTableSaysWithItsCaptionAndTag) {
 }
 
 TEST_F(Window, ScreenReadersHearWordsNotCaptions) {
-  const std::pair<const char*, const char*> spoken[] = {
-      {"sqrt", "square root"},      {"sqr", "square"},
-      {"+/-", "change sign"},       {"1/x", "reciprocal"},
-      {"lg10", "common logarithm"}, {"M+", "memory recall"},
-      {"tgh", "hyperbolic tangent"}};
+  const std::pair<const char*, const char*> spoken[] = {{"sqrt", "квадратный корень"},
+                                                        {"sqr", "квадрат"},
+                                                        {"+/-", "смена знака"},
+                                                        {"1/x", "обратное число"},
+                                                        {"lg10", "десятичный логарифм"},
+                                                        {"M+", "вызвать из памяти"},
+                                                        {"tgh", "гиперболический тангенс"},
+                                                        {"1", "один"}};
   for (const auto& [caption, name] : spoken) {
     EXPECT_EQ(Key(QLatin1String(caption))->accessibleName().toStdString(), name) << caption;
   }
-  EXPECT_EQ(display->accessibleName(), QStringLiteral("Display"));
+  EXPECT_EQ(display->accessibleName(), QStringLiteral("экран"));
   EXPECT_FALSE(display->accessibleDescription().isEmpty());
 }
 
@@ -416,18 +419,17 @@ INSTANTIATE_TEST_SUITE_P(
                "1",
                {Box{"О программе",
                     "Программа Zerdan 3.0\nАвтор программы: команда Zerdan.\n"
-                    "Дата выпуска: 14.08.2003.\nВеб-сайт: zerdan.example.org.\n"
-                    "E-mail: zerdan@example.org",
+                    "Дата выпуска: 14.08.2003.",
                     QMessageBox::Information}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Window, AboutTextRendersAsFiveCleanLines) {
+TEST_F(Window, AboutTextRendersAsThreeCleanLines) {
   DialogWatchdog watchdog;
   Press("About");
   ASSERT_EQ(watchdog.seen().size(), 1u);
   const QString text = watchdog.seen()[0].text;
   EXPECT_FALSE(text.contains(QLatin1Char('\r')));
-  EXPECT_EQ(text.split(QLatin1Char('\n')).size(), 5);
+  EXPECT_EQ(text.split(QLatin1Char('\n')).size(), 3);
 }
 
 TEST_F(Window, OperationKeysDispatchOnTheirTagNotTheirCaption) {

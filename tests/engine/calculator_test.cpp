@@ -291,7 +291,7 @@ TEST(CalculatorState, ClearAndMemoryKeysLeaveOperandsAlone) {
   EXPECT_EQ(calculator.MemoryText(), "42");
 }
 
-TEST(AboutBox, FiveLinesBrokenByLineFeedThenCarriageReturn) {
+TEST(AboutBox, ThreeLinesBrokenByLineFeedThenCarriageReturnWithNoMadeUpAddresses) {
   const Calculator calculator;
   const Reaction r = calculator.About();
   EXPECT_FALSE(r.display.has_value());
@@ -307,16 +307,15 @@ TEST(AboutBox, FiveLinesBrokenByLineFeedThenCarriageReturn) {
     lines.push_back(m.text.substr(start, at - start));
   }
   lines.push_back(m.text.substr(start));
-  ASSERT_EQ(lines.size(), 5u) << m.text;
+  ASSERT_EQ(lines.size(), 3u) << m.text;
   for (const auto& line : lines) {
     EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << "stray break in: " << line;
   }
   EXPECT_EQ(lines[0], "Программа Zerdan 3.0");
   EXPECT_TRUE(lines[1].starts_with("Автор программы: ") && lines[1].ends_with(".")) << lines[1];
   EXPECT_EQ(lines[2], "Дата выпуска: 14.08.2003.");
-  EXPECT_TRUE(lines[3].starts_with("Веб-сайт: ") && lines[3].ends_with(".")) << lines[3];
-  EXPECT_TRUE(lines[4].starts_with("E-mail: ")) << lines[4];
-  EXPECT_FALSE(lines[4].ends_with(".")) << lines[4];
+  EXPECT_EQ(m.text.find("example"), std::string::npos) << m.text;
+  EXPECT_EQ(m.text.find('@'), std::string::npos) << m.text;
 }
 
 TEST(AboutBox, ChangesNothing) {

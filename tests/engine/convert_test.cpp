@@ -213,6 +213,41 @@ TEST(TextToNumber, OtherSeparatorDoesNotRead) {
   }
 }
 
+struct ReadsRow {
+  const char* name;
+  const char* text;
+  bool reads;
+};
+
+void PrintTo(const ReadsRow& row, std::ostream* os) { *os << row.name; }
+
+class ReadsAsNumberTable : public ::testing::TestWithParam<ReadsRow> {};
+
+// Exactly what ValueOfText takes; the window decides on it what Enter presses.
+TEST_P(ReadsAsNumberTable, AgreesWithValueOfText) {
+  SeparatorScope scope(',');
+  const ReadsRow& row = GetParam();
+  EXPECT_EQ(ReadsAsNumber(row.text), row.reads);
+  bool threw = false;
+  try {
+    (void)ValueOfText(row.text);
+  } catch (...) {
+    threw = true;
+  }
+  EXPECT_EQ(!threw, row.reads);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ReadsAsNumberTable,
+    ::testing::Values(ReadsRow{"Empty", "", true}, ReadsRow{"Integer", "42", true},
+                      ReadsRow{"Negative", "-5", true}, ReadsRow{"Comma", "1,5", true},
+                      ReadsRow{"Exponent", "1e3", true}, ReadsRow{"Blanks", " 7 ", true},
+                      ReadsRow{"Formula", "2+3*4", false}, ReadsRow{"Point", "1.5", false},
+                      ReadsRow{"Letters", "abc", false}, ReadsRow{"Parenthesis", "(2)", false},
+                      ReadsRow{"TwoCommas", "1,2,3", false},
+                      ReadsRow{"Overflow", "1e99999", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(TextToNumber, DigitStringTooLongOverflows) {
   Number v;
   EXPECT_FALSE(TextToNumber(std::string(5000, '9'), v));
