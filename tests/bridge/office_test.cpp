@@ -204,6 +204,17 @@ TEST_F(OfficeTest, TwoColdPressesInARowEachMakeTheirOwnLink) {
   }
 }
 
+// The evaluation has no bound: a formula slower than every bound the press has gives its answer.
+TEST_F(OfficeTest, ASlowFormulaIsGivenTheTimeItNeeds) {
+  auto settings = TestSettings(profiles_, "");
+  settings.link_limit = 1s;
+  settings.at_moment = [this](PressMoment moment, pid_t) {
+    if (moment == PressMoment::Starting) NoteFolders();
+  };
+  ModalDriver driver(QString("SUM(MMULT(MUNIT(300),MUNIT(300)))"));
+  EXPECT_EQ(Press(settings, driver), Number(300));
+}
+
 // ---- Faults ---------------------------------------------------------------------------------
 
 TEST_F(OfficeTest, NoOfficeInstalledFailsAtOnceWithoutTheInputBox) {
