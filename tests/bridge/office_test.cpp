@@ -322,6 +322,8 @@ struct Fault {
   bool box_closed_by_the_key = false;
   // The user presses Cancel in the wait box (the office hangs where no bound applies).
   bool cancel_wait = false;
+  // The user presses again at once: the new press does not wait for the old office.
+  bool press_again = false;
 };
 
 void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.name; }
@@ -343,7 +345,7 @@ const Fault kFaults[] = {
     {"kill_while_quitting",      Scenario::Signal, Q, SIGKILL, Seen::Answer},
     {"stop_while_quitting",      Scenario::Signal, Q, SIGSTOP, Seen::AnswerThenErrorBox},
     {"kill_while_exiting",       Scenario::Signal, X, SIGKILL, Seen::Answer},
-    {"stop_while_exiting",       Scenario::Signal, X, SIGSTOP, Seen::Answer},
+    {"stop_while_exiting",       Scenario::Signal, X, SIGSTOP, Seen::Answer, false, false, true},
     {"office_cannot_start",      Scenario::CannotStart, S, 0, Seen::FailureMessage, true},
     {"program_killed_box_open",  Scenario::ProgramKilled, L, SIGKILL, Seen::Answer},
     {"foreign_files",            Scenario::ForeignFiles, L, 0, Seen::Answer},
@@ -408,12 +410,16 @@ class OfficeFault : public OfficeTest, public ::testing::WithParamInterface<Faul
       offices_.insert(office);
       office_pids_.insert(office);
       if (moment == GetParam().moment && GetParam().signal != 0 &&
-          GetParam().scenario == Scenario::Signal)
+          GetParam().scenario == Scenario::Signal && injected_ == 0) {
+        injected_ = office;
         kill(office, GetParam().signal);
+      }
     };
     // Where a stopped office holds the press up to a bound, a short one.
     if (GetParam().moment == S) settings.start_limit = 5s;
     if (GetParam().moment == Q) settings.quit_limit = 2s;
+    // The hung office outlives the next press (the window's end kills it).
+    if (GetParam().press_again) settings.exit_limit = 300s;
     return settings;
   }
 
@@ -426,6 +432,7 @@ class OfficeFault : public OfficeTest, public ::testing::WithParamInterface<Faul
 
   int linked_ = 0;
   std::set<pid_t> offices_;
+  pid_t injected_ = 0;  // the office the fault went to
 };
 
 TEST_P(OfficeFault, UserSeesTheOutcomeAndNothingIsLeft) {
@@ -440,11 +447,19 @@ TEST_P(OfficeFault, UserSeesTheOutcomeAndNothingIsLeft) {
       if (fault.scenario == Scenario::CannotStart)
         settings.office_program = testing::WriteScript(scripts.Path(), "office", "exit 3");
       key_ = MakeOfficeSpreadsheetKey(settings);
-      auto driver = Driver({QString("1+1")});
-      result = PressOnce(*key_);
-      boxes_closed_by_the_key = driver.closed_by_the_key;
-      if (fault.cancel_wait) {
-        EXPECT_TRUE(driver.saw_progress);
+      {
+        auto driver = Driver({QString("1+1")});
+        result = PressOnce(*key_);
+        boxes_closed_by_the_key = driver.closed_by_the_key;
+        if (fault.cancel_wait) {
+          EXPECT_TRUE(driver.saw_progress);
+        }
+      }
+      if (fault.press_again) {
+        // The hung office is still there, stopped: the next press has not waited for its end.
+        auto driver = Driver({QString("1+1")});
+        EXPECT_EQ(PressOnce(*key_).answer, Number(2));
+        EXPECT_EQ(kill(injected_, 0), 0);
       }
       break;
     }
