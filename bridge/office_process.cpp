@@ -21,6 +21,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <limits>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -199,8 +200,10 @@ class Launcher {
   std::deque<std::packaged_task<pid_t()>> tasks_;
 };
 
-// A socket of this user at `path`: the process that listens on it (0 if none), or -1 when the
-// path is anything else.
+// A socket of this user at `path`: the process that listens on it (0 if none, kUnknownListener
+// when someone does but cannot be asked), or -1 when the path is anything else.
+constexpr pid_t kUnknownListener = std::numeric_limits<pid_t>::max();
+
 pid_t ListenerOfOurSocket(const std::string& path) {
   struct stat st {};
   if (lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) || st.st_uid != geteuid()) return -1;
@@ -210,7 +213,7 @@ pid_t ListenerOfOurSocket(const std::string& path) {
   std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return -1;
-  pid_t listener = -1;
+  pid_t listener = kUnknownListener;
   if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     if (errno == ECONNREFUSED) listener = 0;
   } else {
@@ -223,10 +226,18 @@ pid_t ListenerOfOurSocket(const std::string& path) {
   return listener;
 }
 
-// Removes the sockets that nobody listens on any more (whatever mode the office gave them).
-void RemoveStalePipes(const std::vector<std::string>& pipes) {
-  for (const auto& pipe : pipes)
-    if (ListenerOfOurSocket(pipe) == 0) unlink(pipe.c_str());
+// Removes the sockets that nobody listens on any more (whatever mode the office gave them); gives
+// true when none is left that somebody still listens on.
+bool RemoveStalePipes(const std::vector<std::string>& pipes) {
+  bool all = true;
+  for (const auto& pipe : pipes) {
+    pid_t listener = ListenerOfOurSocket(pipe);
+    if (listener == 0)
+      unlink(pipe.c_str());
+    else if (listener > 0)
+      all = false;
+  }
+  return all;
 }
 
 // Ends an office that a program now gone left running in `folder`, found by the pipes it serves.
@@ -234,7 +245,9 @@ void KillOrphanOf(const std::filesystem::path& folder) {
   const std::string mark = "-env:UserInstallation=" + FileUrl(ProfileOf(folder));
   for (const auto& pipe : PipesOfPrivateFolder(folder)) {
     pid_t orphan = ListenerOfOurSocket(pipe);
-    if (orphan <= 0 || CommandLine(orphan).find(mark) == std::string::npos) continue;
+    if (orphan <= 0 || orphan == kUnknownListener ||
+        CommandLine(orphan).find(mark) == std::string::npos)
+      continue;
     kill(getpgid(orphan) == orphan ? -orphan : orphan, SIGKILL);
     for (int i = 0; i < 100 && kill(orphan, 0) == 0; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -309,7 +322,10 @@ void RemoveLeftovers(const std::filesystem::path& temp_root) {
       continue;
     if (OwnerAlive(tag)) continue;
     KillOrphanOf(entry.path());
-    RemoveStalePipes(PipesOfPrivateFolder(entry.path()));
+    // An office that was killed closes its pipes only as it finishes dying.
+    const auto pipes = PipesOfPrivateFolder(entry.path());
+    for (int i = 0; i < 100 && !RemoveStalePipes(pipes); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::filesystem::remove_all(entry.path(), error);
   }
 }
