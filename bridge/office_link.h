@@ -30,13 +30,19 @@ class OfficeError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The office went away: the link is lost. An office that goes while asked to quit has quit.
+class OfficeGone : public OfficeError {
+ public:
+  using OfficeError::OfficeError;
+};
+
 // One link to an office: made by OfficeClient::Connect, released by its destructor.
 class OfficeLink {
  public:
   virtual ~OfficeLink() = default;
   // Evaluates the expression as a spreadsheet formula would. Throws OfficeError.
   virtual OfficeAnswer Evaluate(const std::string& expression) = 0;
-  // Asks the office to quit. Throws OfficeError.
+  // Asks the office to quit. Throws OfficeGone when it went away, OfficeError when it refused.
   virtual void Quit() = 0;
 };
 
