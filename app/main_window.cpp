@@ -371,8 +371,15 @@ void TForm1::OnMemoryRecallKey() {
 
 void TForm1::OnSpreadsheetKey() {
   Guarded([&] {
-    // Without a spreadsheet link every press fails the way it does where no office is installed.
-    Apply(calculator_.Spreadsheet(spreadsheet_ ? spreadsheet_->Press(this) : std::nullopt));
+    try {
+      // Without a spreadsheet link every press fails the way it does where no office is installed.
+      Apply(calculator_.Spreadsheet(spreadsheet_ ? spreadsheet_->Press(this) : std::nullopt));
+    } catch (const bridge::ESpreadsheetEndFailure& failure) {
+      // The press's own outcome first; the office that could not be ended follows in the
+      // standard error box.
+      Apply(calculator_.Spreadsheet(failure.Answer()));
+      throw;
+    }
   });
 }
 

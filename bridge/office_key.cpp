@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPointer>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QTimer>
 #include <algorithm>
@@ -157,6 +158,9 @@ class Busy {
     progress_ = new QProgressDialog(QString::fromUtf8(kWaitText), QString::fromUtf8(kCancelText), 0,
                                     0, owner_);
     progress_->setObjectName("spreadsheetProgress");
+    // A screen reader names the bar by what is awaited.
+    if (auto* bar = progress_->findChild<QProgressBar*>())
+      bar->setAccessibleName(QString::fromUtf8(kWaitText));
     progress_->setWindowTitle(QString::fromUtf8(kCaption));
     progress_->setWindowModality(Qt::ApplicationModal);
     progress_->setMinimumDuration(0);
@@ -282,7 +286,7 @@ class OfficeSpreadsheetKey final : public SpreadsheetKey {
     try {
       session.started = OfficeProcess::Start(settings_.office_program, settings_.pipe_name,
                                              TempRoot(), settings_.private_home);
-    } catch (const OfficeError&) {
+    } catch (const EOfficeError&) {
       return std::nullopt;
     }
     std::erase_if(offices_, [](const auto& office) { return office->Ended(); });
@@ -356,11 +360,11 @@ class OfficeSpreadsheetKey final : public SpreadsheetKey {
           return;
         }
         GiveUp(session, Outcome::Failed);
-        throw SpreadsheetEndFailure(value, kQuitRefused);
+        throw ESpreadsheetEndFailure(value, kQuitRefused);
       case Outcome::GaveUp:
         GiveUp(session, Outcome::GaveUp);
         if (busy.Cancelled()) return;
-        throw SpreadsheetEndFailure(value, kQuitTimedOut);
+        throw ESpreadsheetEndFailure(value, kQuitTimedOut);
     }
   }
 

@@ -83,7 +83,7 @@ std::string RandomHex() {
     ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw OfficeError("no random numbers: " + std::string(std::strerror(errno)));
+      throw EOfficeError("no random numbers: " + std::string(std::strerror(errno)));
     }
     got += static_cast<size_t>(n);
   }
@@ -343,7 +343,7 @@ std::unique_ptr<OfficeProcess> OfficeProcess::Start(const std::string& program,
       break;
     }
     if (errno != EEXIST || attempt == 3)
-      throw OfficeError("cannot make a private folder: " + std::string(std::strerror(errno)));
+      throw EOfficeError("cannot make a private folder: " + std::string(std::strerror(errno)));
   }
   const auto& folder = office->folder_;
   std::error_code ignored;
@@ -352,7 +352,7 @@ std::unique_ptr<OfficeProcess> OfficeProcess::Start(const std::string& program,
     if (mkdir((folder / sub).c_str(), 0700) != 0) {
       int error = errno;
       std::filesystem::remove_all(folder, ignored);
-      throw OfficeError("cannot make a private folder: " + std::string(std::strerror(error)));
+      throw EOfficeError("cannot make a private folder: " + std::string(std::strerror(error)));
     }
   }
   office->pipe_name_ = pipe_name.empty() ? folder.filename().string() : pipe_name;
@@ -419,7 +419,7 @@ void OfficeProcess::Spawn() {
   if (pid < 0) {
     CleanUpLocked();
     finished_ = true;
-    throw OfficeError("cannot start the office: " + std::string(std::strerror(error)));
+    throw EOfficeError("cannot start the office: " + std::string(std::strerror(error)));
   }
   pid_ = pid;
   running_ = true;
@@ -461,17 +461,17 @@ void OfficeProcess::WaitUntilServing(std::chrono::steady_clock::time_point deadl
     PipeProbe probe = ProbeOfficePipe(pipe_path_);
     switch (probe.state) {
       case PipeState::Ours:
-        if (probe.peer != Pid()) throw OfficeError("another process serves the office's pipe");
+        if (probe.peer != Pid()) throw EOfficeError("another process serves the office's pipe");
         return;
       case PipeState::Refused:
-        throw OfficeError("the office's pipe is not private");
+        throw EOfficeError("the office's pipe is not private");
       case PipeState::Absent:
       case PipeState::Stale:
         break;
     }
-    if (!Alive()) throw OfficeError("the office ended while starting");
+    if (!Alive()) throw EOfficeError("the office ended while starting");
     if (std::chrono::steady_clock::now() >= deadline)
-      throw OfficeError("the office did not open its pipe in time");
+      throw EOfficeError("the office did not open its pipe in time");
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }

@@ -52,7 +52,7 @@ class OfficeProcess {
   // Makes a private folder under `temp_root` and starts `program` (no shell) in it. With an empty
   // `pipe_name` the office serves a fresh unguessable pipe, named after the folder.
   // `private_home` also moves the office's home into the folder.
-  // Throws OfficeError when the folder or the process cannot be made.
+  // Throws EOfficeError when the folder or the process cannot be made.
   static std::unique_ptr<OfficeProcess> Start(const std::string& program,
                                               const std::string& pipe_name,
                                               const std::filesystem::path& temp_root,
@@ -66,7 +66,7 @@ class OfficeProcess {
   bool Alive();
   // True once the office has ended (reaped or not).
   bool Ended();
-  // Returns once the office serves its pipe; throws OfficeError if it ends first, if the pipe
+  // Returns once the office serves its pipe; throws EOfficeError if it ends first, if the pipe
   // turns out not to be private, or at the deadline.
   void WaitUntilServing(std::chrono::steady_clock::time_point deadline);
   // Waits up to `limit` for the office to end by itself, then kills it; reaps it and removes

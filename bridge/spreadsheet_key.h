@@ -16,9 +16,9 @@ namespace zerdan::bridge {
 // The office could not be ended after the press had its outcome: the window shows that outcome
 // first (the answer, or the failure message when there is none), then this failure in the
 // standard error box.
-class SpreadsheetEndFailure : public Exception {
+class ESpreadsheetEndFailure : public Exception {
  public:
-  SpreadsheetEndFailure(std::optional<Number> answer, std::string message)
+  ESpreadsheetEndFailure(std::optional<Number> answer, std::string message)
       : Exception(std::move(message)), answer_(answer) {}
   const std::optional<Number>& Answer() const noexcept { return answer_; }
 
@@ -31,7 +31,7 @@ class SpreadsheetKey {
   virtual ~SpreadsheetKey() = default;
   // Runs one whole press (start the office, ask for the expression with an input box owned by
   // `owner`, evaluate, quit, release) and gives the value, or nothing on any failure. An office
-  // that cannot be ended is thrown as SpreadsheetEndFailure, which carries the press's outcome.
+  // that cannot be ended is thrown as ESpreadsheetEndFailure, which carries the press's outcome.
   virtual std::optional<Number> Press(QWidget* owner) = 0;
 };
 

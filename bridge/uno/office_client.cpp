@@ -62,7 +62,7 @@ std::string ToUtf8(const OUString& text) {
 }
 
 [[noreturn]] void Fail(const char* what, const css::uno::Exception& e) {
-  throw OfficeError(std::string(what) + ": " + ToUtf8(e.Message));
+  throw EOfficeError(std::string(what) + ": " + ToUtf8(e.Message));
 }
 
 [[noreturn]] void Gone(const char* what, const css::uno::Exception& e) {
@@ -73,7 +73,7 @@ template <class T>
 T Property(const Reference<css::beans::XPropertySet>& set, const char* name) {
   T value{};
   if (!(set->getPropertyValue(OUString::createFromAscii(name)) >>= value))
-    throw OfficeError(std::string("unexpected type of the property ") + name);
+    throw EOfficeError(std::string("unexpected type of the property ") + name);
   return value;
 }
 
@@ -86,7 +86,7 @@ class CalcLink final : public OfficeLink {
     args.getArray()[0].Name = "Hidden";
     args.getArray()[0].Value <<= true;
     document_ = desktop_->loadComponentFromURL("private:factory/scalc", "_blank", 0, args);
-    if (!document_.is()) throw OfficeError("the office made no spreadsheet document");
+    if (!document_.is()) throw EOfficeError("the office made no spreadsheet document");
 
     Reference<css::sheet::XSpreadsheetDocument> sheets(document_, UNO_QUERY_THROW);
     Reference<css::container::XIndexAccess> by_index(sheets->getSheets(), UNO_QUERY_THROW);
@@ -186,10 +186,10 @@ class CalcLink final : public OfficeLink {
       Fail("the spreadsheet document did not close", e);
     }
     try {
-      if (!desktop_->terminate()) throw OfficeError("the office refused to quit");
+      if (!desktop_->terminate()) throw EOfficeError("the office refused to quit");
     } catch (const css::lang::DisposedException&) {
       // The office went away while answering: it has quit.
-    } catch (const OfficeError&) {
+    } catch (const EOfficeError&) {
       throw;
     } catch (const css::uno::Exception& e) {
       Fail("the office could not be asked to quit", e);

@@ -484,6 +484,36 @@ TEST_F(Window, FailureAtTheEndOfASpreadsheetPressGoesToTheStandardErrorBox) {
   EXPECT_EQ(watchdog.seen()[0].icon, QMessageBox::Critical);
 }
 
+// An office that cannot be ended after the press: the press's outcome shows first, then the
+// failure to end it.
+TEST_F(Window, FailedEndShowsThePressOutcomeThenTheStandardErrorBox) {
+  SeparatorScope separator(',');
+  struct Row {
+    const char* name;
+    std::optional<Number> answer;
+    const char* display;
+    bool failure_message;
+  };
+  for (const Row& row : {Row{"with an answer", 2.5L, "2,5", false},
+                         Row{"without an answer", std::nullopt, "7", true}}) {
+    SCOPED_TRACE(row.name);
+    display->clear();
+    spreadsheet->answers.push_back([answer = row.answer]() -> std::optional<Number> {
+      throw bridge::ESpreadsheetEndFailure(answer, "Не удалось закрыть LibreOffice Calc");
+    });
+    DialogWatchdog watchdog;
+    Press("7 Excel");
+    EXPECT_EQ(Shown(), row.display);
+    const auto& seen = watchdog.seen();
+    ASSERT_EQ(seen.size(), row.failure_message ? 2u : 1u);
+    if (row.failure_message) {
+      EXPECT_EQ(seen.front().text.toStdString(), kSpreadsheetError.text);
+    }
+    EXPECT_EQ(seen.back().caption, QStringLiteral("Zerdan 3.0"));
+    EXPECT_EQ(seen.back().text, QStringLiteral("Не удалось закрыть LibreOffice Calc."));
+  }
+}
+
 TEST_F(Window, NoFailureEscapesAHandler) {
   spreadsheet->answers.push_back([]() -> std::optional<Number> { throw 42; });
   DialogWatchdog watchdog;

@@ -395,7 +395,7 @@ class OfficeFault : public OfficeTest, public ::testing::WithParamInterface<Faul
     Result result;
     try {
       result.answer = key.Press(&window_);
-    } catch (const SpreadsheetEndFailure& e) {
+    } catch (const ESpreadsheetEndFailure& e) {
       result.answer = e.Answer();
       result.error_box = e.Message();
     }

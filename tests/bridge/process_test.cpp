@@ -120,7 +120,7 @@ TEST(OfficeProcess, StartsPrivatelyAndTheKillLeavesNothing) {
   EXPECT_TRUE(office->Alive());
   // It runs in a group of its own, so a kill reaches whatever it started.
   EXPECT_EQ(getpgid(office->Pid()), office->Pid());
-  EXPECT_THROW(office->WaitUntilServing(std::chrono::steady_clock::now() + 300ms), OfficeError);
+  EXPECT_THROW(office->WaitUntilServing(std::chrono::steady_clock::now() + 300ms), EOfficeError);
   EXPECT_FALSE(ProcessesMentioning(name).empty());
 
   office->Kill();
@@ -149,7 +149,7 @@ TEST(OfficeProcess, AnOfficeThatEndsAtStartIsNoticed) {
   TempDir scripts, profiles;
   auto office =
       OfficeProcess::Start(StandIn(scripts, "exit 3").string(), UniquePipeName(), profiles.Path());
-  EXPECT_THROW(office->WaitUntilServing(std::chrono::steady_clock::now() + 20s), OfficeError);
+  EXPECT_THROW(office->WaitUntilServing(std::chrono::steady_clock::now() + 20s), EOfficeError);
   office->Kill();
   EXPECT_FALSE(testing::HasUnreapedChild());
   EXPECT_TRUE(profiles.Entries().empty());
