@@ -32,10 +32,11 @@ test-release:
 	cmake --build $(RELEASE) -j $(JOBS)
 	ctest --test-dir $(RELEASE) --output-on-failure -j $(JOBS)
 
-# The engine and parser tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Every test again under AddressSanitizer and UndefinedBehaviorSanitizer: the window, the widgets
+# and the spreadsheet key too. The sanitizers' options and suppressions come from CTest.
 test-asan:
 	cmake -S . -B $(ASAN) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZERDAN_WERROR=ON \
-	  -DZERDAN_GUI=OFF -DZERDAN_BENCH=OFF -DZERDAN_SANITIZE=address,undefined
+	  -DZERDAN_GUI=ON -DZERDAN_BENCH=OFF -DZERDAN_SANITIZE=address,undefined
 	cmake --build $(ASAN) -j $(JOBS)
 	ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS)
 

@@ -22,7 +22,9 @@
 #include <stdexcept>
 #include <utility>
 
+#include "app/accessibility.h"
 #include "app/app_icon.h"
+#include "app/keyboard.h"
 #include "app/locale_separator.h"
 #include "engine/errors.h"
 #include "widgets/dovel_grad_panel.h"
@@ -69,6 +71,8 @@ TForm1::TForm1(Calculator::FormulaEvaluator formula,
       display_panel_(new TDovelGradPanel(client_area_)),
       keypad_panel_(new TDovelGradPanel(client_area_)),
       display_(new QLineEdit(display_panel_)) {
+  // Before anything here makes a screen reader ask about the window or the display.
+  InstallAccessibility();
   setObjectName(QLatin1String(widget_names::kWindow));
   setWindowTitle(QString::fromUtf8(kApplicationTitle.data(),
                                    static_cast<qsizetype>(kApplicationTitle.size())));
@@ -103,10 +107,13 @@ TForm1::TForm1(Calculator::FormulaEvaluator formula,
   display_->setGeometry(8, 8, 361, 28);
   display_->setFont(SansSerif(16));
   display_->setMaxLength(INT_MAX);
-  display_->setAccessibleName(tr("Display"));
-  display_->setAccessibleDescription(tr("The number being entered, or the last result"));
+  display_->setAccessibleName(DisplaySpokenName());
+  display_->setAccessibleDescription(DisplayDescription());
+  // What was last announced about the display stops standing once the user types.
+  connect(display_, &QLineEdit::textEdited, this, [this] { ForgetAnnouncement(display_); });
 
   BuildKeys();
+  new KeyboardControl(display_, keys_, this);
   // Small enough for any screen, large enough that the caption buttons keep their places.
   setMinimumSize(160, widgets::TGradientCaption::BarHeight() + 41 + 2 * kEdge);
   resize(kClientWidth + 2 * kEdge,
@@ -131,8 +138,10 @@ void TForm1::BuildKeys() {
     key->setGeometry(spec.left, spec.top, spec.width, spec.height);
     key->setText(QLatin1String(spec.caption));
     key->SetTag(spec.tag);
-    key->setAccessibleName(QLatin1String(spec.spoken));
-    key->setAccessibleDescription(QLatin1String(spec.description));
+    const QString description = QString::fromUtf8(spec.description);
+    key->setAccessibleName(QString::fromUtf8(spec.spoken));
+    key->setAccessibleDescription(description);
+    key->setToolTip(description + QStringLiteral(".\n") + KeyboardControl::KeyboardHint(spec.name));
     if (spec.font == KeyFont::Digit) {
       key->setFont(digit_font);
       key->SetCaptionColor(digit_color);
@@ -349,9 +358,16 @@ void TForm1::ShowMessage(const Message& message) {
   box.exec();
 }
 
-void TForm1::Apply(const Reaction& reaction) {
+void TForm1::Apply(const Reaction& reaction, const QString& report) {
   if (reaction.message) ShowMessage(*reaction.message);
-  if (reaction.display) display_->setText(QString::fromStdString(*reaction.display));
+  if (!reaction.display) return;
+  const QString text = QString::fromStdString(*reaction.display);
+  display_->setText(text);
+  if (!report.isEmpty()) {
+    AnnounceDisplay(display_, report);
+  } else {
+    AnnounceDisplay(display_, text.isEmpty() ? QStringLiteral("Экран пуст") : text);
+  }
 }
 
 void TForm1::ShowStandardErrorBox(const std::string& failure_message) noexcept {
@@ -424,7 +440,11 @@ void TForm1::OnSignKey() {
 }
 
 void TForm1::OnOperationKey(const TSpeedButton* key) {
-  Guarded([&] { Apply(calculator_.Operation(DisplayText(), key->Tag())); });
+  Guarded([&] {
+    // An emptied display says nothing by itself; name the operation that waits for its number.
+    Apply(calculator_.Operation(DisplayText(), key->Tag()),
+          QStringLiteral("Выбрана операция: %1. Введите второе число.").arg(key->accessibleName()));
+  });
 }
 
 void TForm1::OnClearKey() {
@@ -441,8 +461,15 @@ void TForm1::OnMemoryRecallKey() {
 
 void TForm1::OnSpreadsheetKey() {
   Guarded([&] {
-    // Without a spreadsheet link every press fails the way it does where no office is installed.
-    Apply(calculator_.Spreadsheet(spreadsheet_ ? spreadsheet_->Press(this) : std::nullopt));
+    try {
+      // Without a spreadsheet link every press fails the way it does where no office is installed.
+      Apply(calculator_.Spreadsheet(spreadsheet_ ? spreadsheet_->Press(this) : std::nullopt));
+    } catch (const bridge::ESpreadsheetEndFailure& failure) {
+      // The press's own outcome first; the office that could not be ended follows in the
+      // standard error box.
+      Apply(calculator_.Spreadsheet(failure.Answer()));
+      throw;
+    }
   });
 }
 

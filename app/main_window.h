@@ -72,7 +72,8 @@ class TForm1 : public QWidget {
   void OnFormulaKey();
 
   std::string DisplayText() const;
-  void Apply(const Reaction& reaction);
+  // `report` is what listeners hear instead of the new display text.
+  void Apply(const Reaction& reaction, const QString& report = QString());
   void ShowMessage(const Message& message);
   template <typename Work>
   void Guarded(Work&& work) noexcept;

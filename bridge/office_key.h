@@ -2,6 +2,8 @@
 
 // The spreadsheet key on a private LibreOffice Calc.
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -14,6 +16,15 @@
 
 namespace zerdan::bridge {
 
+// Moments of a press at which the tests inject faults into the office.
+enum class PressMoment {
+  Starting,    // the office has just been started
+  Linked,      // the input box is open and the link to the office is made
+  Evaluating,  // the evaluation is about to be asked for
+  Quitting,    // the office is about to be asked to quit
+  Exiting,     // the office has agreed to quit and is ending
+};
+
 struct OfficeKeySettings {
   // The office to start (soffice.bin, started without a shell) and the program folder whose
   // fundamentalrc the client module bootstraps from.
@@ -21,16 +32,22 @@ struct OfficeKeySettings {
   std::string office_dir;
   // Where to look for the client module, in order; the first that loads is used.
   std::vector<std::string> module_paths;
-  // The pipe our office serves; the system makes it private to the user.
-  std::string pipe_name = "zerdan-calc";
-  // Where the office's temporary profile goes.
+  // Empty: every press starts its own office on a fresh unguessable pipe. A name: an office of
+  // this user that already serves that pipe is used, else one is started to serve it.
+  std::string pipe_name;
+  // Where the offices' private folders go (the system's temporary folder when empty).
   std::filesystem::path temp_root;
-  // Bounds on every wait: the office's boot up to a link, one call, its exit after quitting.
+  // The office's home in its private folder too, not only its caches and settings.
+  bool private_home = false;
+  // Bounds on the waits other than the evaluation's (that one ends only by the user's Cancel):
+  // the office's boot up to a link, the link to an office found running, its answer to the
+  // request to quit, and its exit after that.
   std::chrono::milliseconds start_limit{45000};
-  std::chrono::milliseconds call_limit{15000};
+  std::chrono::milliseconds link_limit{15000};
+  std::chrono::milliseconds quit_limit{15000};
   std::chrono::milliseconds exit_limit{10000};
-  // Runs between the evaluation and the request to quit (tests use it to kill the office).
-  std::function<void()> after_evaluate;
+  // Called at each moment with the office's process id.
+  std::function<void(PressMoment, pid_t)> at_moment;
 };
 
 // The installed office, the module next to the executable or in the library folder beside it.

@@ -25,18 +25,24 @@ struct OfficeAnswer {
 };
 
 // Any failure of a call into the office: no connection, a refused call, a lost connection.
-class OfficeError : public std::runtime_error {
+class EOfficeError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// The office went away: the link is lost. An office that goes while asked to quit has quit.
+class OfficeGone : public EOfficeError {
+ public:
+  using EOfficeError::EOfficeError;
 };
 
 // One link to an office: made by OfficeClient::Connect, released by its destructor.
 class OfficeLink {
  public:
   virtual ~OfficeLink() = default;
-  // Evaluates the expression as a spreadsheet formula would. Throws OfficeError.
+  // Evaluates the expression as a spreadsheet formula would. Throws EOfficeError.
   virtual OfficeAnswer Evaluate(const std::string& expression) = 0;
-  // Asks the office to quit. Throws OfficeError.
+  // Asks the office to quit. Throws OfficeGone when it went away, EOfficeError when it refused.
   virtual void Quit() = 0;
 };
 
@@ -44,7 +50,7 @@ class OfficeLink {
 class OfficeClient {
  public:
   virtual ~OfficeClient() = default;
-  // Throws OfficeError when nothing answers on the pipe or the office refuses the link.
+  // Throws EOfficeError when nothing answers on the pipe or the office refuses the link.
   virtual std::unique_ptr<OfficeLink> Connect(const std::string& pipe_name) = 0;
 };
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// The private office: started by this program with a temporary profile of its own, serving a pipe
-// that only the current user can reach. Plain POSIX, no Qt.
+// The private office: started by this program in a private folder of its own (profile, temporary
+// files, caches), serving a pipe with an unguessable name that only the current user can reach.
 
 #include <sys/types.h>
 
@@ -32,15 +32,31 @@ struct PipeProbe {
 // Looks at the pipe without making a link through it.
 PipeProbe ProbeOfficePipe(const std::string& path);
 
-// An office process this program started: its own process group, umask 077, standard streams on
-// /dev/null, a profile in a fresh 0700 folder. Thread-safe.
+// This process as the owner of private folders: its pid and start time, so that a later process
+// with the same pid is not taken for it.
+std::string OwnerTag();
+
+// The pipes an office started in `folder` (a private folder made by OfficeProcess::Start) makes:
+// the one it was asked to serve and the one it keeps to find itself.
+std::vector<std::string> PipesOfPrivateFolder(const std::filesystem::path& folder);
+
+// Removes what offices of programs of this user that are gone left under `temp_root`: their
+// private folders, their pipes, and an office of theirs that still runs. Never touches a folder
+// of another user or of a program that still runs.
+void RemoveLeftovers(const std::filesystem::path& temp_root);
+
+// An office process this program started: its own process group, killed by the system when this
+// program ends, standard streams on /dev/null. Thread-safe.
 class OfficeProcess {
  public:
-  // Starts `program` (no shell) to serve `pipe_name`; the profile goes under `temp_root`.
-  // Throws OfficeError when the profile or the process cannot be made.
+  // Makes a private folder under `temp_root` and starts `program` (no shell) in it. With an empty
+  // `pipe_name` the office serves a fresh unguessable pipe, named after the folder.
+  // `private_home` also moves the office's home into the folder.
+  // Throws EOfficeError when the folder or the process cannot be made.
   static std::unique_ptr<OfficeProcess> Start(const std::string& program,
                                               const std::string& pipe_name,
-                                              const std::filesystem::path& temp_root);
+                                              const std::filesystem::path& temp_root,
+                                              bool private_home = false);
   ~OfficeProcess();  // Kill()
   OfficeProcess(const OfficeProcess&) = delete;
   OfficeProcess& operator=(const OfficeProcess&) = delete;
@@ -48,17 +64,20 @@ class OfficeProcess {
   // While the office boots: true if it still runs. An office that asks to be restarted (as it
   // does on a fresh profile) is started again; one that ended otherwise gives false.
   bool Alive();
-  // Returns once the office serves its pipe; throws OfficeError if it ends first, if the pipe
+  // True once the office has ended (reaped or not).
+  bool Ended();
+  // Returns once the office serves its pipe; throws EOfficeError if it ends first, if the pipe
   // turns out not to be private, or at the deadline.
   void WaitUntilServing(std::chrono::steady_clock::time_point deadline);
   // Waits up to `limit` for the office to end by itself, then kills it; reaps it and removes
-  // its profile and any pipe it left. Idempotent.
+  // its folder and its pipes. Idempotent; a Kill from another thread ends the wait.
   void Finish(std::chrono::milliseconds limit);
   // Finish without waiting.
   void Kill() { Finish(std::chrono::milliseconds(0)); }
 
-  pid_t Pid() const { return pid_; }
-  const std::filesystem::path& Profile() const { return profile_; }
+  pid_t Pid();
+  const std::string& PipeName() const { return pipe_name_; }
+  const std::filesystem::path& Folder() const { return folder_; }
 
  private:
   OfficeProcess() = default;
@@ -67,9 +86,10 @@ class OfficeProcess {
 
   std::mutex mutex_;
   std::vector<std::string> argv_;
+  std::vector<std::string> env_;
+  std::string pipe_name_;
   std::string pipe_path_;
-  std::vector<std::string> pipes_;  // every pipe it serves, once it serves ours
-  std::filesystem::path profile_;
+  std::filesystem::path folder_;
   pid_t pid_ = 0;
   bool running_ = false;
   bool finished_ = false;

@@ -4,19 +4,34 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
+#include "engine/errors.h"
 #include "engine/number.h"
 
 class QWidget;
 
 namespace zerdan::bridge {
 
+// The office could not be ended after the press had its outcome: the window shows that outcome
+// first (the answer, or the failure message when there is none), then this failure in the
+// standard error box.
+class ESpreadsheetEndFailure : public Exception {
+ public:
+  ESpreadsheetEndFailure(std::optional<Number> answer, std::string message)
+      : Exception(std::move(message)), answer_(answer) {}
+  const std::optional<Number>& Answer() const noexcept { return answer_; }
+
+ private:
+  std::optional<Number> answer_;
+};
+
 class SpreadsheetKey {
  public:
   virtual ~SpreadsheetKey() = default;
-  // Runs one whole press (find or start the office, ask for the expression with an input box
-  // owned by `owner`, evaluate, quit, release) and gives the value, or nothing on any failure.
-  // A failure while ending the use of the office is thrown, for the standard error box.
+  // Runs one whole press (start the office, ask for the expression with an input box owned by
+  // `owner`, evaluate, quit, release) and gives the value, or nothing on any failure. An office
+  // that cannot be ended is thrown as ESpreadsheetEndFailure, which carries the press's outcome.
   virtual std::optional<Number> Press(QWidget* owner) = 0;
 };
 

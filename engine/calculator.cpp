@@ -16,13 +16,12 @@ const Message kFormulaError{"Неправильное выражение!", "О�
 const Message kSpreadsheetError{"Введите правильное выражение!", "Ошибка", MessageIcon::Error};
 const Message kDigitError{"Что-то не то!", "Ошибка", MessageIcon::Error};
 
-// Line breaks are LF then CR, the way this box has always been written.
+// Line breaks are LF then CR, the way this box has always been written. The program has no web
+// site or mail address of its own, so those two lines are left out rather than made up.
 const Message kAbout{
     "Программа Zerdan 3.0\n\r"
     "Автор программы: команда Zerdan.\n\r"
-    "Дата выпуска: 14.08.2003.\n\r"
-    "Веб-сайт: zerdan.example.org.\n\r"
-    "E-mail: zerdan@example.org",
+    "Дата выпуска: 14.08.2003.",
     "О программе", MessageIcon::Information};
 
 Reaction Show(std::string text) { return Reaction{std::nullopt, std::move(text)}; }

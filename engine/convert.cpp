@@ -172,6 +172,13 @@ Number ValueOfText(std::string_view text) {
   return value;
 }
 
+bool ReadsAsNumber(std::string_view text) noexcept {
+  // Read the way "=" reads it, in the program's own precision.
+  fp::Environment env;
+  Number value;
+  return text.empty() || TextToNumber(text, value);
+}
+
 namespace {
 
 struct Bits {
@@ -215,6 +222,93 @@ char* WriteUnsigned(char* out, unsigned v) {
   return out;
 }
 
+// The digits of a finite, nonzero, normal value as the display shows them: |x| ≈ 0.digits × 10^d.
+struct ShownDigits {
+  char digits[15];
+  int count;     // 1 ... 15: trailing zeros dropped
+  int exponent;  // d
+};
+
+// |x| rounded to 15 significant digits, half up on the 16th.
+ShownDigits DigitsOf(Number magnitude, int biased_exponent) {
+  // The 18 candidate digits: N nearest to |x| × 10^(18 − D), |x| = 0.f × 10^D, 0.1 ≤ 0.f < 1.
+  ControlWordScope control;
+  const int e2 = biased_exponent - 16383;
+  // floor(e2 × log10 2) + 1 in fixed point; an estimate one too low is put right below.
+  int d = static_cast<int>((std::int64_t{e2} * 1292913986) >> 32) + 1;
+  Number y = fp::Pin(ScaleForDigits(magnitude, 18 - d));
+  if (y >= static_cast<Number>(k1e18)) {
+    ++d;
+    y = fp::Pin(ScaleForDigits(magnitude, 18 - d));
+  }
+  auto n = static_cast<std::uint64_t>(std::llrint(y));
+  if (n >= k1e18) {
+    n = k1e17;
+    ++d;
+  } else if (n < k1e17) {
+    --d;
+    n = static_cast<std::uint64_t>(std::llrint(fp::Pin(ScaleForDigits(magnitude, 18 - d))));
+  }
+
+  std::uint64_t m = n / 1000;
+  if ((n / 100) % 10 >= 5) {
+    ++m;
+    if (m == k1e15) {
+      m = k1e15 / 10;
+      ++d;
+    }
+  }
+  ShownDigits shown;
+  for (int i = 14; i >= 0; --i) {
+    shown.digits[i] = static_cast<char>('0' + m % 10);
+    m /= 10;
+  }
+  shown.count = 15;
+  while (shown.digits[shown.count - 1] == '0') --shown.count;
+  shown.exponent = d;
+  return shown;
+}
+
+char* Write(char* o, const char* text, int length) {
+  std::memcpy(o, text, static_cast<std::size_t>(length));
+  return o + length;
+}
+
+// 0.000ddd, ddd000 or dd.ddd: for 1E-4 <= |x| < 1E15.
+char* WriteFixed(char* o, const ShownDigits& shown, char separator) {
+  const int d = shown.exponent;
+  if (d <= 0) {
+    *o++ = '0';
+    *o++ = separator;
+    for (int i = 0; i < -d; ++i) *o++ = '0';
+    return Write(o, shown.digits, shown.count);
+  }
+  if (shown.count <= d) {
+    o = Write(o, shown.digits, shown.count);
+    for (int i = shown.count; i < d; ++i) *o++ = '0';
+    return o;
+  }
+  o = Write(o, shown.digits, d);
+  *o++ = separator;
+  return Write(o, shown.digits + d, shown.count - d);
+}
+
+// d.dddEn, the exponent signed only when negative: everywhere else.
+char* WriteScientific(char* o, const ShownDigits& shown, char separator) {
+  *o++ = shown.digits[0];
+  if (shown.count > 1) {
+    *o++ = separator;
+    o = Write(o, shown.digits + 1, shown.count - 1);
+  }
+  *o++ = 'E';
+  int e = shown.exponent - 1;
+  if (e < 0) {
+    *o++ = '-';
+    e = -e;
+  }
+  return WriteUnsigned(o, static_cast<unsigned>(e));
+}
+
 }  // namespace
 
 std::size_t TextOfValue(Number x, char* const out) noexcept {
@@ -242,77 +336,13 @@ std::size_t TextOfValue(Number x, char* const out) noexcept {
     return 3;
   }
 
-  // The 18 candidate digits: N nearest to |x| × 10^(18 − D), |x| = 0.f × 10^D, 0.1 ≤ 0.f < 1.
-  ControlWordScope control;
-  const Number magnitude = std::fabs(x);
-  const int e2 = biased - 16383;
-  // floor(e2 × log10 2) + 1 in fixed point; an estimate one too low is put right below.
-  int d = static_cast<int>((std::int64_t{e2} * 1292913986) >> 32) + 1;
-  Number y = fp::Pin(ScaleForDigits(magnitude, 18 - d));
-  if (y >= static_cast<Number>(k1e18)) {
-    ++d;
-    y = fp::Pin(ScaleForDigits(magnitude, 18 - d));
-  }
-  auto n = static_cast<std::uint64_t>(std::llrint(y));
-  if (n >= k1e18) {
-    n = k1e17;
-    ++d;
-  } else if (n < k1e17) {
-    --d;
-    n = static_cast<std::uint64_t>(std::llrint(fp::Pin(ScaleForDigits(magnitude, 18 - d))));
-  }
-
-  // Round to 15 digits, half up on the 16th, and drop trailing zeros.
-  std::uint64_t m = n / 1000;
-  if ((n / 100) % 10 >= 5) {
-    ++m;
-    if (m == k1e15) {
-      m = k1e15 / 10;
-      ++d;
-    }
-  }
-  char digits[15];
-  for (int i = 14; i >= 0; --i) {
-    digits[i] = static_cast<char>('0' + m % 10);
-    m /= 10;
-  }
-  int count = 15;
-  while (digits[count - 1] == '0') --count;
-
-  const char sep = DecimalSeparator();
+  const ShownDigits shown = DigitsOf(std::fabs(x), biased);
+  const char separator = DecimalSeparator();
   if (sign) *o++ = '-';
-  if (d >= -3 && d <= 15) {
-    if (d <= 0) {
-      *o++ = '0';
-      *o++ = sep;
-      for (int i = 0; i < -d; ++i) *o++ = '0';
-      std::memcpy(o, digits, static_cast<std::size_t>(count));
-      o += count;
-    } else if (count <= d) {
-      std::memcpy(o, digits, static_cast<std::size_t>(count));
-      o += count;
-      for (int i = count; i < d; ++i) *o++ = '0';
-    } else {
-      std::memcpy(o, digits, static_cast<std::size_t>(d));
-      o += d;
-      *o++ = sep;
-      std::memcpy(o, digits + d, static_cast<std::size_t>(count - d));
-      o += count - d;
-    }
+  if (shown.exponent >= -3 && shown.exponent <= 15) {
+    o = WriteFixed(o, shown, separator);
   } else {
-    *o++ = digits[0];
-    if (count > 1) {
-      *o++ = sep;
-      std::memcpy(o, digits + 1, static_cast<std::size_t>(count - 1));
-      o += count - 1;
-    }
-    *o++ = 'E';
-    int e = d - 1;
-    if (e < 0) {
-      *o++ = '-';
-      e = -e;
-    }
-    o = WriteUnsigned(o, static_cast<unsigned>(e));
+    o = WriteScientific(o, shown, separator);
   }
   return static_cast<std::size_t>(o - out);
 }

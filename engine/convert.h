@@ -12,6 +12,9 @@ namespace zerdan {
 // or EConvertError is thrown with "'<text>' is not a valid floating point value".
 Number ValueOfText(std::string_view text);
 
+// True when ValueOfText would take the text (the empty text included) rather than throw.
+bool ReadsAsNumber(std::string_view text) noexcept;
+
 // Strict reading of decimal text with the current decimal separator: blanks (spaces only),
 // sign, digits, separator, digits, exponent, blanks. False for anything else and on overflow;
 // `value` is then not to be used. Leaves the floating-point status flags clear.

@@ -5,13 +5,13 @@
 namespace zerdan {
 
 namespace {
-std::atomic<char> g_separator{'.'};
+std::atomic<char> current_separator{'.'};
 }
 
-char DecimalSeparator() noexcept { return g_separator.load(std::memory_order_relaxed); }
+char DecimalSeparator() noexcept { return current_separator.load(std::memory_order_relaxed); }
 
 void SetDecimalSeparator(char separator) noexcept {
-  g_separator.store(separator, std::memory_order_relaxed);
+  current_separator.store(separator, std::memory_order_relaxed);
 }
 
 }  // namespace zerdan

@@ -12,7 +12,6 @@ namespace {
 
 using fp::Checked;
 
-constexpr Number kTwoTo63 = 9223372036854775808.0L;
 constexpr Number kHundred = 100;
 // The largest exponent magnitude the power rule multiplies out.
 constexpr Number kLargestWholeExponent = 2147483647;
@@ -25,9 +24,6 @@ bool IsNearZero(Number x) { return std::islessequal(std::fabs(x), kZeroBound); }
 // The trigonometric keys reduce arguments below 2^63 only; beyond, "sin" and "cos" give 0.
 // (Comparisons here and below are the quiet ones: a NaN must not leave a flag behind.)
 bool BeyondReduction(Number a) { return std::isgreaterequal(std::fabs(a), kTwoTo63); }
-
-Number Sine(Number a) { return BeyondReduction(a) ? 0 : Checked(std::sin(a)); }
-Number Cosine(Number a) { return BeyondReduction(a) ? 0 : Checked(std::cos(a)); }
 
 Number Tangent(Number a) {
   if (BeyondReduction(a)) throw EInvalidOp();
@@ -63,28 +59,6 @@ Number RootOfOneMinusSquare(Number a) {
   return Checked(std::sqrt(rest));
 }
 
-Number Power(Number a, Number b) {
-  if (b == 0) return 1;
-  if (a == 0 && std::isgreater(b, 0)) return 0;
-  // For a finite b this is "b minus b truncated is 0", without the invalid subtraction an
-  // infinite b would raise.
-  if (b == std::trunc(b) && std::islessequal(std::fabs(b), kLargestWholeExponent)) {
-    auto n = static_cast<std::uint32_t>(std::fabs(b));
-    Number r = 1;
-    Number p = a;
-    for (;;) {
-      if (n & 1u) r = Checked(r * p);
-      n >>= 1;
-      if (n == 0) break;
-      p = Checked(p * p);
-    }
-    return std::isless(b, 0) ? Checked(1 / r) : r;
-  }
-  const Number log = Checked(std::log(a));
-  const Number exponent = Checked(b * log);
-  return Checked(std::exp(exponent));
-}
-
 // Truncating quotient or remainder of the rounded operands. The one quotient beyond 64 bits,
 // -2^63 div -1, wraps to -2^63; the machine division would trap there, so -1 is done apart.
 Number IntegerDivision(Number a, Number b, bool remainder) {
@@ -108,6 +82,39 @@ constexpr std::string_view kCaptions[kOperationCount] = {
 
 std::string_view OperationCaption(int code) noexcept {
   return code >= 1 && code <= kOperationCount ? kCaptions[code - 1] : std::string_view();
+}
+
+Number Sine(Number a) { return BeyondReduction(a) ? 0 : Checked(std::sin(fp::Pin(a))); }
+Number Cosine(Number a) { return BeyondReduction(a) ? 0 : Checked(std::cos(fp::Pin(a))); }
+
+Number IntegerPower(Number x, std::int32_t n) {
+  // The magnitude as unsigned, so that the most negative n needs no special case.
+  std::uint32_t bits = n < 0 ? 0u - static_cast<std::uint32_t>(n) : static_cast<std::uint32_t>(n);
+  Number result = 1;
+  Number square = fp::Pin(x);
+  while (bits != 0) {
+    if (bits & 1u) result = Checked(result * square);
+    bits >>= 1;
+    // Only between bits: a square after the last one could overflow for nothing.
+    if (bits != 0) square = Checked(square * square);
+  }
+  return n < 0 ? Checked(1 / result) : result;
+}
+
+Number Power(Number base, Number exponent) {
+  base = fp::Pin(base);
+  exponent = fp::Pin(exponent);
+  if (exponent == 0) return 1;
+  if (base == 0 && std::isgreater(exponent, 0)) return 0;
+  // For a finite exponent this is "exponent minus exponent truncated is 0", without the invalid
+  // subtraction an infinite one would raise.
+  if (exponent == std::trunc(exponent) &&
+      std::islessequal(std::fabs(exponent), kLargestWholeExponent)) {
+    return IntegerPower(base, static_cast<std::int32_t>(exponent));
+  }
+  const Number log = Checked(std::log(base));
+  const Number product = Checked(exponent * log);
+  return Checked(std::exp(product));
 }
 
 std::int64_t RoundToInt64(Number x) {

@@ -36,6 +36,9 @@ constexpr Number ExtendedFromBits(int biased_exponent, std::uint64_t significand
 inline constexpr Number kPiValue = ExtendedFromBits(0x4000, 0xC90FDAA22168C235u);
 inline constexpr Number kHalfPiValue = ExtendedFromBits(0x3FFF, 0xC90FDAA22168C235u);
 inline constexpr Number kZeroBound = ExtendedFromBits(0x3FC9, 0xE69594BEC44DE15Bu);
+// 2^63: the first magnitude outside the signed 64-bit range, and where the sine and cosine stop
+// reducing their argument.
+inline constexpr Number kTwoTo63 = ExtendedFromBits(0x403E, 0x8000000000000000u);
 
 // Operation `code` (1 ... 36) of a = Operand1 and b = Operand2, under the caller's
 // floating-point environment. Nothing when the operation's guard fails (the display then stays
@@ -47,6 +50,17 @@ std::optional<Number> EvaluateOperation(int code, Number a, Number b);
 std::int64_t RoundToInt64(Number x);
 // The low 32 bits of RoundToInt64(x), as a signed value.
 std::int32_t RoundToInt32(Number x);
+
+// The power rule of "Xn", shared by the formula's "^": 1 for a zero exponent, 0 for a zero base
+// and a positive exponent, IntegerPower for a whole exponent up to 2147483647 in magnitude, else
+// e^(exponent × ln base). Raises EInvalidOp, EZeroDivide or EOverflow.
+Number Power(Number base, Number exponent);
+// x^n by squaring and multiplying over the bits of |n|, lowest first; 1 / x^|n| for n below 0.
+Number IntegerPower(Number x, std::int32_t n);
+
+// "sin" and "cos": 0 from a magnitude of 2^63 on, where the argument is no longer reduced.
+Number Sine(Number a);
+Number Cosine(Number a);
 
 Number Factorial(Number x);
 std::int32_t RangeSum(std::int32_t first, std::int32_t last);

@@ -17,16 +17,12 @@
 
 namespace zerdan {
 
-std::unique_ptr<TUserFunctionList> UserFunctions;
+std::unique_ptr<UserFunctionList> UserFunctions;
 
 namespace {
 
 using fp::Checked;
 using fp::Pin;
-
-// 2^63: the first magnitude outside the signed 64-bit range, and where the sine and cosine
-// give up.
-constexpr Number kTwoTo63 = 0x8000000000000000p0L;
 
 // 10^0 ... 10^27, every one exact in 64 bits: the conversions' own table.
 using detail::kSmallPow10;
@@ -70,31 +66,12 @@ inline bool IsNameStart(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
 }
 
-// Steps of "+", "-" and "*": the operands are pinned so that nothing is computed ahead of the
-// previous step's flag test, and the flags are tested before anything else happens.
+// "+", "-", "*" and "/": the operands are pinned so that nothing is computed ahead of the previous
+// operation's flag test, and the flags are tested before anything else happens.
 inline Number Add(Number a, Number b) { return Checked(Pin(a) + Pin(b)); }
 inline Number Subtract(Number a, Number b) { return Checked(Pin(a) - Pin(b)); }
 inline Number Multiply(Number a, Number b) { return Checked(Pin(a) * Pin(b)); }
 inline Number Divide(Number a, Number b) { return Checked(Pin(a) / Pin(b)); }
-
-// A trapped condition raised inside a built-in function: it leaves as the function's failure.
-inline Number FunctionResult(Number v) {
-  v = Pin(v);
-  if (fp::RaisedFlags() & fp::kTrapped) {
-    fp::ClearFlags();
-    RaiseParserError(kParserErrorInvalidFloat);
-  }
-  return v;
-}
-
-// The bit pattern rounding or truncation goes through: what does not fit is an invalid operation.
-inline std::int64_t ToInt64(Number integral) {
-  if (!(integral >= -kTwoTo63 && integral < kTwoTo63)) RaiseParserError(kParserErrorInvalidFloat);
-  return static_cast<std::int64_t>(integral);
-}
-
-Number Sine(Number a) { return std::fabs(a) >= kTwoTo63 ? 0.0L : std::sin(Pin(a)); }
-Number Cosine(Number a) { return std::fabs(a) >= kTwoTo63 ? 0.0L : std::cos(Pin(a)); }
 
 // arctan(a / sqrt(1 - a*a)) as the arcsine: |a| > 1 fails in the square root.
 Number ArcSineQuotient(Number a) {
@@ -102,59 +79,87 @@ Number ArcSineQuotient(Number a) {
   return std::atan(Pin(a / root));
 }
 
+Number ArcTangent(Number a) { return std::atan(a); }
+Number Tangent(Number a) { return Pin(Sine(a)) / Pin(Cosine(a)); }
+Number Absolute(Number a) { return std::fabs(a); }
+Number Exponential(Number a) { return std::exp(a); }
+Number NaturalLog(Number a) { return std::log(a); }
+Number CommonLog(Number a) { return Pin(std::log(a)) / Pin(std::log(10.0L)); }
+Number SquareRoot(Number a) { return std::sqrt(a); }
+Number Square(Number a) { return a * a; }
+// Halves go to the even neighbour, as the rounding mode does: INT is ROUND, not a truncation.
+Number Round(Number a) { return static_cast<Number>(RoundToInt64(a)); }
+Number Fraction(Number a) { return a - std::trunc(a); }
+Number Truncate(Number a) { return static_cast<Number>(RoundToInt64(std::trunc(a))); }
+// -1 is taken apart as well as 1: the quotient would divide by zero there.
+Number ArcSine(Number a) {
+  if (a == 1) return kHalfPiValue;
+  if (a == -1) return -kHalfPiValue;
+  return ArcSineQuotient(a);
+}
+Number ArcCosine(Number a) {
+  if (a == 1) return 0.0L;
+  if (a == -1) return kPiValue;
+  return kHalfPiValue - Pin(ArcSineQuotient(a));
+}
+Number Sign(Number a) { return a > 0 ? 1.0L : a < 0 ? -1.0L : a; }
+Number BitwiseNot(Number a) { return static_cast<Number>(~RoundToInt64(std::trunc(a))); }
+
+bool CosineIsZero(Number a) { return Cosine(a) == 0; }
+bool NotPositive(Number a) { return !(a > 0); }
+bool Negative(Number a) { return a < 0; }
+
+// A built-in function of one argument. `refuses` is the function's own test of its argument:
+// when it holds, the function fails with `message` without computing. Whatever else goes wrong
+// while it computes (a trapped condition) fails with kParserErrorInvalidFloat.
+struct BuiltInFunction {
+  std::string_view name;
+  Number (*compute)(Number a);
+  bool (*refuses)(Number a);
+  std::string_view message;
+};
+
+// The position in this table is the function's index; names are upper case.
+// clang-format off
+constexpr BuiltInFunction kBuiltInFunctions[] = {
+    {"ARCTAN", ArcTangent,  nullptr,      {}},
+    {"COS",    Cosine,      nullptr,      {}},
+    {"SIN",    Sine,        nullptr,      {}},
+    {"TAN",    Tangent,     CosineIsZero, kParserErrorDivideByZero},
+    {"ABS",    Absolute,    nullptr,      {}},
+    {"EXP",    Exponential, nullptr,      {}},
+    {"LN",     NaturalLog,  NotPositive,  kParserErrorInvalidFloat},
+    {"LOG",    CommonLog,   NotPositive,  kParserErrorInvalidFloat},
+    {"SQRT",   SquareRoot,  Negative,     kParserErrorInvalidFloat},
+    {"SQR",    Square,      nullptr,      {}},
+    {"INT",    Round,       nullptr,      {}},
+    {"FRAC",   Fraction,    nullptr,      {}},
+    {"TRUNC",  Truncate,    nullptr,      {}},
+    {"ROUND",  Round,       nullptr,      {}},
+    {"ARCSIN", ArcSine,     nullptr,      {}},
+    {"ARCCOS", ArcCosine,   nullptr,      {}},
+    {"SIGN",   Sign,        nullptr,      {}},
+    {"NOT",    BitwiseNot,  nullptr,      {}},
+};
+// clang-format on
+
+constexpr std::array<std::string_view, std::size(kBuiltInFunctions)> NamesOf(
+    const BuiltInFunction (&functions)[std::size(kBuiltInFunctions)]) {
+  std::array<std::string_view, std::size(kBuiltInFunctions)> names;
+  for (std::size_t i = 0; i < names.size(); ++i) names[i] = functions[i].name;
+  return names;
+}
+
+// The guard of a built-in function: its own failure passes unchanged, and any floating-point
+// condition on the way (the refusal test's own included) becomes the parser's.
 [[gnu::noinline]] Number ApplyFunction(int index, Number a) {
+  const BuiltInFunction& function = kBuiltInFunctions[index];
   a = Pin(a);
-  switch (index) {
-    case 0:
-      return FunctionResult(std::atan(a));
-    case 1:
-      return FunctionResult(Cosine(a));
-    case 2:
-      return FunctionResult(Sine(a));
-    case 3: {
-      const Number s = Sine(a);
-      const Number c = Cosine(a);
-      if (c == 0) RaiseParserError(kParserErrorDivideByZero);
-      return FunctionResult(Pin(s) / Pin(c));
-    }
-    case 4:
-      return std::fabs(a);
-    case 5:
-      return FunctionResult(std::exp(a));
-    case 6:
-      if (!(a > 0)) RaiseParserError(kParserErrorInvalidFloat);
-      return FunctionResult(std::log(a));
-    case 7:
-      if (!(a > 0)) RaiseParserError(kParserErrorInvalidFloat);
-      return FunctionResult(Pin(std::log(a)) / Pin(std::log(10.0L)));
-    case 8:
-      if (a < 0) RaiseParserError(kParserErrorInvalidFloat);
-      return FunctionResult(std::sqrt(a));
-    case 9:
-      return FunctionResult(a * a);
-    case 10:
-    case 13:  // halves go to the even neighbour, as the rounding mode does
-      return static_cast<Number>(ToInt64(std::nearbyint(a)));
-    case 11:
-      return FunctionResult(a - std::trunc(a));
-    case 12:
-      return static_cast<Number>(ToInt64(std::trunc(a)));
-    case 14:
-      if (a == 1) return kHalfPiValue;
-      if (a == -1) return -kHalfPiValue;  // the quotient below would divide by zero
-      return FunctionResult(ArcSineQuotient(a));
-    case 15:
-      if (a == 1) return 0.0L;
-      if (a == -1) return kPiValue;
-      return FunctionResult(kHalfPiValue - Pin(ArcSineQuotient(a)));
-    case 16:
-      if (a > 0) return 1.0L;
-      if (a < 0) return -1.0L;
-      return a;
-    case 17:
-      return static_cast<Number>(~ToInt64(std::trunc(a)));
-    default:
-      RaiseParserError(kParserErrorSyntax);
+  try {
+    if (function.refuses != nullptr && function.refuses(a)) RaiseParserError(function.message);
+    return Checked(function.compute(a));
+  } catch (const EMathError&) {
+    RaiseParserError(kParserErrorInvalidFloat);
   }
 }
 
@@ -187,19 +192,21 @@ bool ConvertLongDecimal(const std::string& text, Number& value) {
 [[gnu::noinline]] Number CallUserFunction(int index, Number a) {
   // A copy: the function may change the list while it runs.
   const std::function<Number(Number)> function =
-      (*UserFunctions)[static_cast<std::size_t>(index)].Function;
+      (*UserFunctions)[static_cast<std::size_t>(index)].function;
   return Checked(function(Pin(a)));
 }
 
 }  // namespace
 
-void RaiseParserError(std::string_view message) { throw ERxParserError(std::string(message)); }
+const std::array<std::string_view, 18> kParserFunctionNames = NamesOf(kBuiltInFunctions);
+
+void RaiseParserError(std::string_view message) { throw EMathParserError(std::string(message)); }
 
 void AddUserFunction(std::string name, std::function<Number(Number)> function) {
-  if (!UserFunctions) UserFunctions = std::make_unique<TUserFunctionList>();
-  for (TUserFunction& entry : *UserFunctions) {
-    if (SameNameIgnoringCase(entry.Name, name)) {
-      entry.Function = std::move(function);
+  if (!UserFunctions) UserFunctions = std::make_unique<UserFunctionList>();
+  for (UserFunction& entry : *UserFunctions) {
+    if (SameNameIgnoringCase(entry.name, name)) {
+      entry.function = std::move(function);
       return;
     }
   }
@@ -210,7 +217,7 @@ bool RemoveUserFunction(std::string_view name) {
   if (!UserFunctions) return false;
   auto& list = *UserFunctions;
   for (auto it = list.begin(); it != list.end(); ++it) {
-    if (SameNameIgnoringCase(it->Name, name)) {
+    if (SameNameIgnoringCase(it->name, name)) {
       list.erase(it);
       if (list.empty()) UserFunctions.reset();
       return true;
@@ -219,42 +226,25 @@ bool RemoveUserFunction(std::string_view name) {
   return false;
 }
 
-Number ParserIntPower(Number x, std::int32_t n) {
-  if (n == 0) return 1.0L;
-  // The magnitude as unsigned, so that the most negative n needs no special case.
-  std::uint32_t bits = n < 0 ? 0U - static_cast<std::uint32_t>(n) : static_cast<std::uint32_t>(n);
-  Number result = 1.0L;
-  for (;;) {
-    if (bits & 1U) result = Multiply(result, x);
-    bits >>= 1;
-    if (bits == 0) break;
-    x = Multiply(x,
-                 x);  // only between bits: a square after the last one could overflow for nothing
-  }
-  if (n < 0) result = Divide(1.0L, result);
-  return result;
-}
+Number ParserIntPower(Number x, std::int32_t n) { return IntegerPower(x, n); }
 
-Number ParserPower(Number base, Number exponent) {
-  if (exponent == 0) return 1.0L;
-  if (base == 0 && exponent > 0) return 0.0L;
-  if (exponent == std::trunc(exponent) && std::fabs(exponent) <= 2147483647.0L) {
-    return ParserIntPower(base, static_cast<std::int32_t>(exponent));
-  }
-  const Number log_base = Checked(std::log(Pin(base)));
-  return Checked(std::exp(Multiply(exponent, log_base)));
-}
+Number ParserPower(Number base, Number exponent) { return Power(base, exponent); }
 
-char TRxMathParser::CharAt(std::int64_t position) const noexcept {
+char TMathParser::CharAt(std::int64_t position) const noexcept {
   const std::uint64_t index = static_cast<std::uint64_t>(position - 1);
-  return index < FormulaText.size() ? FormulaText[index] : '\0';
+  return index < formula_text_.size() ? formula_text_[index] : '\0';
 }
 
-char TRxMathParser::CurrentChar() const noexcept { return CharAt(Position); }
+char TMathParser::CurrentChar() const noexcept { return CharAt(position_); }
 
-Number TRxMathParser::Compute(std::string_view formula) {
-  FormulaText.clear();
-  Position = 0;
+void TMathParser::Begin(std::string normalised_text) {
+  formula_text_ = std::move(normalised_text);
+  position_ = 1;
+}
+
+Number TMathParser::Compute(std::string_view formula) {
+  formula_text_.clear();
+  position_ = 0;
   nesting_ = 0;
 
   // One spare byte in front for the "0" of a leading sign, one behind for the end marker.
@@ -278,8 +268,7 @@ Number TRxMathParser::Compute(std::string_view formula) {
   text[length] = '\0';
   text.resize(length + 1);
   if (first != 0) text.erase(0, 1);
-  FormulaText = std::move(text);
-  Position = 1;
+  Begin(std::move(text));
 
   fp::Environment environment;
   return ParseExpression();
@@ -290,7 +279,7 @@ Number TRxMathParser::Compute(std::string_view formula) {
 // which never recurse, run in frames of their own. After a failure the parse is abandoned, and
 // Compute resets the nesting count before the next one.
 
-Number TRxMathParser::ParseExpression() {
+Number TMathParser::ParseExpression() {
   // The top level plus kMaxNesting brackets.
   if (++nesting_ > kMaxNesting + 1) RaiseParserError(kParserErrorSyntax);
 
@@ -312,7 +301,7 @@ Number TRxMathParser::ParseExpression() {
   return v;
 }
 
-Number TRxMathParser::ParseTerm() {
+Number TMathParser::ParseTerm() {
   Number v = ParseFactor();
   for (;;) {
     const char c = CurrentChar();
@@ -338,7 +327,7 @@ Number TRxMathParser::ParseTerm() {
   }
 }
 
-TRxMathParser::Operand TRxMathParser::ScanOperand() {
+TMathParser::Operand TMathParser::ScanOperand() {
   Operand operand;
   if (ScanNumber(operand.value) || ScanConstant(operand.value)) {
     operand.kind = Operand::Kind::Value;
@@ -350,7 +339,7 @@ TRxMathParser::Operand TRxMathParser::ScanOperand() {
   return operand;
 }
 
-Number TRxMathParser::ParseFactor() {
+Number TMathParser::ParseFactor() {
   if (CurrentChar() == '(') {
     Advance();
     const Number v = ParseExpression();
@@ -379,16 +368,16 @@ Number TRxMathParser::ParseFactor() {
   return v;
 }
 
-bool TRxMathParser::ScanNumber(Number& value) {
-  const std::int32_t start = Position;
+bool TMathParser::ScanNumber(Number& value) {
+  const std::int32_t start = position_;
   const bool ok = CurrentChar() == '$' ? ScanHexadecimal(value) : ScanDecimal(value);
   if (ok && IsDelimiter(CurrentChar())) return true;
   value = 0;
-  Position = start;
+  position_ = start;
   return false;
 }
 
-bool TRxMathParser::ScanHexadecimal(Number& value) {
+bool TMathParser::ScanHexadecimal(Number& value) {
   Advance();  // "$"
   std::uint32_t pattern = 0;
   int digits = 0;
@@ -402,22 +391,37 @@ bool TRxMathParser::ScanHexadecimal(Number& value) {
   return true;
 }
 
-// A decimal literal: [sign] (digits [point digits] | point digits) ["E" [sign] digits], where a
-// point is "." or the decimal separator. Reading takes every point, digit and "E" in a row (and
-// one sign after each "E"); what it took must then have that form.
-bool TRxMathParser::ScanDecimal(Number& value) {
-  const std::int32_t start = Position;
-  const char separator = DecimalSeparator();
-  // The end marker and blanks can never be points (the marker ends every loop).
-  const char other_point = static_cast<unsigned char>(separator) > 32 ? separator : '.';
-  const auto is_point = [other_point](char c) { return c == '.' || c == other_point; };
-
-  char c = CurrentChar();
+// What reading a decimal literal gathers for converting it.
+struct TMathParser::DecimalLiteral {
+  // The point besides "."; never the end marker or a blank, which end every reading.
+  char other_point = '.';
   bool negative = false;
+  // Up to 19 significant digits, exact in 64 bits, and the power of ten they are to be scaled by
+  // (the exponent included).
+  std::uint64_t significand = 0;
+  int significant_digits = 0;
+  std::int64_t scale = 0;
+  bool dropped_nonzero = false;  // a nonzero digit beyond the 19th
+
+  bool IsPoint(char c) const { return c == '.' || c == other_point; }
+};
+
+// A decimal literal: a sign, then every point, digit and "E" in a row (and one sign after each
+// "E"); what was read must then have the form of the grammar above the parser.
+bool TMathParser::ScanDecimal(Number& value) {
+  const std::int32_t start = position_;
+  DecimalLiteral literal;
+  const char separator = DecimalSeparator();
+  literal.other_point = static_cast<unsigned char>(separator) > 32 ? separator : '.';
+  return ReadDecimal(literal) && ConvertDecimal(literal, start, value);
+}
+
+bool TMathParser::ReadDecimal(DecimalLiteral& literal) {
+  char c = CurrentChar();
   if (c == '+' || c == '-') {
-    negative = c == '-';
+    literal.negative = c == '-';
     Advance();
-  } else if (!IsDigit(c) && !is_point(c)) {
+  } else if (!IsDigit(c) && !literal.IsPoint(c)) {
     return false;
   }
 
@@ -428,37 +432,19 @@ bool TRxMathParser::ScanDecimal(Number& value) {
   bool exponent_negative = false;
   int exponent_digits = 0;
   std::int64_t exponent = 0;
-
-  // Up to 19 significant digits, exact in 64 bits, and the power of ten they are to be scaled by.
-  std::uint64_t significand = 0;
-  int significant_digits = 0;
-  std::int64_t scale = 0;
-  bool dropped_nonzero = false;
-
   for (c = CurrentChar();; c = CurrentChar()) {
-    if (is_point(c)) {
+    if (literal.IsPoint(c)) {
       if (point || exponent_mark) well_formed = false;
       point = true;
       mantissa = true;
       Advance();
+    } else if (IsDigit(c) && exponent_mark) {
+      if (exponent < 1000000000) exponent = exponent * 10 + (c - '0');
+      ++exponent_digits;
+      Advance();
     } else if (IsDigit(c)) {
-      const int d = c - '0';
-      if (exponent_mark) {
-        if (exponent < 1000000000) exponent = exponent * 10 + d;
-        ++exponent_digits;
-      } else {
-        mantissa = true;
-        if (significand == 0 && d == 0) {
-          if (point) --scale;  // a leading zero
-        } else if (significant_digits < 19) {
-          significand = significand * 10 + static_cast<std::uint64_t>(d);
-          ++significant_digits;
-          if (point) --scale;
-        } else {
-          if (!point) ++scale;
-          if (d != 0) dropped_nonzero = true;
-        }
-      }
+      mantissa = true;
+      AddSignificantDigit(literal, c - '0', point);
       Advance();
     } else if (c == 'E') {
       if (exponent_mark || !mantissa) well_formed = false;
@@ -473,39 +459,57 @@ bool TRxMathParser::ScanDecimal(Number& value) {
       break;
     }
   }
-  if (!well_formed || !mantissa || (exponent_mark && exponent_digits == 0)) return false;
+  literal.scale += exponent_negative ? -exponent : exponent;
+  return well_formed && mantissa && !(exponent_mark && exponent_digits == 0);
+}
 
-  scale += exponent_negative ? -exponent : exponent;
+void TMathParser::AddSignificantDigit(DecimalLiteral& literal, int digit, bool after_point) {
+  if (literal.significand == 0 && digit == 0) {
+    if (after_point) --literal.scale;  // a leading zero
+  } else if (literal.significant_digits < 19) {
+    literal.significand = literal.significand * 10 + static_cast<std::uint64_t>(digit);
+    ++literal.significant_digits;
+    if (after_point) --literal.scale;
+  } else {
+    if (!after_point) ++literal.scale;
+    if (digit != 0) literal.dropped_nonzero = true;
+  }
+}
+
+// The literal read from `start` up to Position(), as the nearest Number; false beyond the range.
+bool TMathParser::ConvertDecimal(const DecimalLiteral& literal, std::int32_t start,
+                                 Number& value) const {
   Number v;
-  if (significand == 0) {
+  if (literal.significand == 0) {
     v = 0;
-  } else if (!dropped_nonzero && scale >= -27 && scale <= 27) {
+  } else if (!literal.dropped_nonzero && literal.scale >= -27 && literal.scale <= 27) {
     // One rounding of exact operands: correctly rounded.
-    v = static_cast<Number>(significand);
-    v = scale >= 0 ? Pin(v * kSmallPow10[scale]) : Pin(v / kSmallPow10[-scale]);
+    v = static_cast<Number>(literal.significand);
+    v = literal.scale >= 0 ? Pin(v * kSmallPow10[literal.scale])
+                           : Pin(v / kSmallPow10[-literal.scale]);
   } else {
     std::string text;
-    text.reserve(static_cast<std::size_t>(Position - start) + 1);
-    for (std::int32_t i = start; i < Position; ++i) {
+    text.reserve(static_cast<std::size_t>(position_ - start) + 1);
+    for (std::int32_t i = start; i < position_; ++i) {
       const char t = CharAt(i);
-      text.push_back(is_point(t) ? '.' : t);
+      text.push_back(literal.IsPoint(t) ? '.' : t);
     }
     if (!ConvertLongDecimal(text, v)) return false;
     v = std::fabs(v);
   }
-  value = negative ? -v : v;
+  value = literal.negative ? -v : v;
   return true;
 }
 
-bool TRxMathParser::ScanConstant(Number& value) {
+bool TMathParser::ScanConstant(Number& value) {
   const char c = CurrentChar();
-  if (c == 'E' && IsDelimiter(CharAt(std::int64_t{Position} + 1))) {
+  if (c == 'E' && IsDelimiter(CharAt(std::int64_t{position_} + 1))) {
     value = Checked(std::exp(Pin(1.0L)));
     Advance();
     return true;
   }
-  if (c == 'P' && CharAt(std::int64_t{Position} + 1) == 'I' &&
-      IsDelimiter(CharAt(std::int64_t{Position} + 2))) {
+  if (c == 'P' && CharAt(std::int64_t{position_} + 1) == 'I' &&
+      IsDelimiter(CharAt(std::int64_t{position_} + 2))) {
     value = kPiValue;
     Advance();
     Advance();
@@ -514,39 +518,37 @@ bool TRxMathParser::ScanConstant(Number& value) {
   return false;
 }
 
-bool TRxMathParser::ScanFunction(int& index) {
-  index = -1;
-  if (!IsNameStart(CurrentChar())) return false;
-  for (std::size_t i = 0; i < kParserFunctionNames.size(); ++i) {
-    const std::string_view name = kParserFunctionNames[i];
-    std::size_t k = 0;
-    // The end marker matches no name character, so this never reads past it.
-    while (k < name.size() && Upper(CharAt(std::int64_t{Position} + std::int64_t(k))) == name[k])
-      ++k;
-    if (k == name.size() && CharAt(std::int64_t{Position} + std::int64_t(k)) == '(') {
-      Position += static_cast<std::int32_t>(name.size());
-      index = static_cast<int>(i);
-      return true;
-    }
-  }
-  return false;
+bool TMathParser::ScanFunction(int& index) {
+  return ScanCall(
+      kParserFunctionNames, [](std::string_view name) { return name; }, index);
 }
 
-bool TRxMathParser::ScanUserFunction(int& index) {
+bool TMathParser::ScanUserFunction(int& index) {
   index = -1;
-  if (!UserFunctions || !IsNameStart(CurrentChar())) return false;
-  const TUserFunctionList& list = *UserFunctions;
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    if (!list[i].Function) continue;
-    const std::string_view name = list[i].Name;
+  if (!UserFunctions) return false;
+  // An entry without a function has no name to be called by.
+  return ScanCall(
+      *UserFunctions,
+      [](const UserFunction& entry) { return entry.function ? entry.name : std::string_view(); },
+      index);
+}
+
+template <typename List, typename NameOf>
+bool TMathParser::ScanCall(const List& list, NameOf name_of, int& index) {
+  index = -1;
+  if (!IsNameStart(CurrentChar())) return false;
+  for (std::size_t i = 0; i < std::size(list); ++i) {
+    const std::string_view name = name_of(list[i]);
+    // A name that matches but is not followed by "(" does not end the search: "SQRT" comes before
+    // "SQR". The end marker matches no name character, so this never reads past it.
     std::size_t k = 0;
     while (k < name.size() && name[k] != '\0' &&
-           Upper(CharAt(std::int64_t{Position} + std::int64_t(k))) == Upper(name[k])) {
+           Upper(CharAt(std::int64_t{position_} + std::int64_t(k))) == Upper(name[k])) {
       ++k;
     }
     if (!name.empty() && k == name.size() &&
-        CharAt(std::int64_t{Position} + std::int64_t(k)) == '(') {
-      Position += static_cast<std::int32_t>(name.size());
+        CharAt(std::int64_t{position_} + std::int64_t(k)) == '(') {
+      position_ += static_cast<std::int32_t>(name.size());
       index = static_cast<int>(i);
       return true;
     }
@@ -555,7 +557,7 @@ bool TRxMathParser::ScanUserFunction(int& index) {
 }
 
 Number EvaluateFormula(std::string_view formula) {
-  TRxMathParser parser;
+  TMathParser parser;
   return parser.Compute(formula);
 }
 

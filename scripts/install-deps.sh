@@ -6,16 +6,20 @@ set -euo pipefail
 packages=(
   # build
   build-essential cmake ninja-build pkg-config
-  # tests, benchmarks, fuzzing
-  googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+  # tests, benchmarks, fuzzing; the format and generated-table checks
+  googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev clang-format python3 git
   # reference libraries for the accuracy report and the parser benchmark
   libmpfr-dev libgmp-dev libmuparser-dev
   # window layer
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6svg6 qt6-svg-dev libgl-dev fonts-dejavu-core
+  # Qt's own texts in the user's language
+  qt6-translations-l10n
   # headless GUI tests, screenshots and the startup benchmark
   xvfb xauth x11-utils imagemagick
   # the Wayland smoke test: a headless compositor and the Qt platform plugin for it
   weston qt6-wayland
+  # the window read through AT-SPI from outside, on a private session bus
+  at-spi2-core python3-pyatspi dbus-daemon
   # the spreadsheet key: an office to evaluate in, and its SDK
   libreoffice-calc-nogui libreoffice-dev
   # desktop integration checks

@@ -32,7 +32,7 @@ struct CaptionBand {
 std::vector<CaptionBand> CaptionBands(int width, const QColor& start, const QColor& end,
                                       int steps = 64);
 
-// Draws the title with "..." in place of what does not fit.
+// The title as it fits in `available` pixels: cut short with "..." in place of what does not fit.
 QString ElideTitle(const QString& title, const class QFontMetrics& metrics, int available);
 
 // A stretch of the title [left, right) in the bar's coordinates and the colour it is written in.

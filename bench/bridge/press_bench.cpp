@@ -4,7 +4,10 @@
 //   cold, typing: the input box stays open for a while, as when a user types; the time from OK
 //   to the value, against a cold press without the wait, shows how much of the office's start
 //   the input box hides.
-// Peak resident memory of the process, with the client module loaded, is printed at the end.
+// The cold press runs with the office's home in its private folder (argument 1) and without (0):
+// its caches and settings are there in both cases.
+// Peak resident memory of the process, with the client module loaded, and of the office (taken
+// as it quits) is printed at the end.
 
 #include <benchmark/benchmark.h>
 
@@ -35,10 +38,27 @@ std::string PipeName() {
   return "zerdan-bench-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
 }
 
-OfficeKeySettings Settings(const std::string& pipe) {
+long StatusKb(const std::string& file, const char* field) {
+  std::ifstream status(file);
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
+  return -1;
+}
+
+long office_peak_kb = 0;
+
+// With an empty pipe name every press starts its own office, as in the program.
+OfficeKeySettings Settings(const std::string& pipe, bool private_home = false) {
   OfficeKeySettings settings = DefaultOfficeKeySettings();
   settings.module_paths.insert(settings.module_paths.begin(), ZERDAN_UNO_MODULE_PATH);
   settings.pipe_name = pipe;
+  settings.private_home = private_home;
+  settings.at_moment = [](PressMoment moment, pid_t office) {
+    if (moment != PressMoment::Quitting) return;
+    long kb = StatusKb("/proc/" + std::to_string(office) + "/status", "VmHWM:");
+    if (kb > office_peak_kb) office_peak_kb = kb;
+  };
   return settings;
 }
 
@@ -77,11 +97,11 @@ void Check(const std::optional<zerdan::Number>& value, benchmark::State& state) 
 
 void BM_ColdPress(benchmark::State& state) {
   for (auto _ : state) {
-    auto key = MakeOfficeSpreadsheetKey(Settings(PipeName()));
+    auto key = MakeOfficeSpreadsheetKey(Settings("", state.range(0) != 0));
     Typist typist(0);
     Check(key->Press(Window()), state);
     state.PauseTiming();
-    key.reset();  // waits for the office's own exit
+    key.reset();  // ends the office
     state.ResumeTiming();
   }
 }
@@ -112,12 +132,12 @@ void BM_ColdPressAfterTyping(benchmark::State& state) {
   for (auto _ : state) {
     auto start = Clock::now();
     {
-      auto key = MakeOfficeSpreadsheetKey(Settings(PipeName()));
+      auto key = MakeOfficeSpreadsheetKey(Settings(""));
       Typist typist(0);
       Check(key->Press(Window()), state);
     }
     double cold = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    auto key = MakeOfficeSpreadsheetKey(Settings(PipeName()));
+    auto key = MakeOfficeSpreadsheetKey(Settings(""));
     Typist typist(dwell_ms);
     auto value = key->Press(Window());
     auto done = Clock::now();
@@ -130,22 +150,19 @@ void BM_ColdPressAfterTyping(benchmark::State& state) {
   state.counters["hidden_ms"] = hidden_ms / static_cast<double>(state.iterations());
 }
 
-BENCHMARK(BM_ColdPress)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_ColdPress)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5);
 BENCHMARK(BM_WarmPress)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 BENCHMARK(BM_ColdPressAfterTyping)
-    ->Arg(3000)
+    ->Arg(1500)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(5);
-
-long StatusKb(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
-  return -1;
-}
 
 }  // namespace
 
@@ -156,12 +173,14 @@ int main(int argc, char** argv) {
   window = &owner;
   owner.show();
   QApplication::processEvents();
-  const long before_kb = StatusKb("VmHWM:");
+  const long before_kb = StatusKb("/proc/self/status", "VmHWM:");
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::printf("peak resident memory: %ld kB before the first press, %ld kB after (module loaded)\n",
-              before_kb, StatusKb("VmHWM:"));
+  std::printf(
+      "peak resident memory: %ld kB before the first press, %ld kB after (module loaded); "
+      "office: %ld kB\n",
+      before_kb, StatusKb("/proc/self/status", "VmHWM:"), office_peak_kb);
   std::fflush(stdout);
   return 0;
 }

@@ -109,7 +109,7 @@ void BM_NestedMillionDeep(benchmark::State& state) {
     try {
       benchmark::DoNotOptimize(zerdan::EvaluateFormula(text));
       state.SkipWithError("a formula beyond the nesting limit evaluated");
-    } catch (const zerdan::ERxParserError&) {
+    } catch (const zerdan::EMathParserError&) {
     }
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));

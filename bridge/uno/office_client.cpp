@@ -17,6 +17,8 @@
 #include <com/sun/star/sheet/FormulaLanguage.hpp>
 #include <com/sun/star/sheet/FormulaMapGroup.hpp>
 #include <com/sun/star/sheet/FormulaResult.hpp>
+#include <com/sun/star/sheet/FormulaToken.hpp>
+#include <com/sun/star/sheet/SingleReference.hpp>
 #include <com/sun/star/sheet/XFormulaOpCodeMapper.hpp>
 #include <com/sun/star/sheet/XFormulaParser.hpp>
 #include <com/sun/star/sheet/XFormulaTokens.hpp>
@@ -60,14 +62,18 @@ std::string ToUtf8(const OUString& text) {
 }
 
 [[noreturn]] void Fail(const char* what, const css::uno::Exception& e) {
-  throw OfficeError(std::string(what) + ": " + ToUtf8(e.Message));
+  throw EOfficeError(std::string(what) + ": " + ToUtf8(e.Message));
+}
+
+[[noreturn]] void Gone(const char* what, const css::uno::Exception& e) {
+  throw OfficeGone(std::string(what) + ": " + ToUtf8(e.Message));
 }
 
 template <class T>
 T Property(const Reference<css::beans::XPropertySet>& set, const char* name) {
   T value{};
   if (!(set->getPropertyValue(OUString::createFromAscii(name)) >>= value))
-    throw OfficeError(std::string("unexpected type of the property ") + name);
+    throw EOfficeError(std::string("unexpected type of the property ") + name);
   return value;
 }
 
@@ -80,12 +86,15 @@ class CalcLink final : public OfficeLink {
     args.getArray()[0].Name = "Hidden";
     args.getArray()[0].Value <<= true;
     document_ = desktop_->loadComponentFromURL("private:factory/scalc", "_blank", 0, args);
-    if (!document_.is()) throw OfficeError("the office made no spreadsheet document");
+    if (!document_.is()) throw EOfficeError("the office made no spreadsheet document");
 
     Reference<css::sheet::XSpreadsheetDocument> sheets(document_, UNO_QUERY_THROW);
     Reference<css::container::XIndexAccess> by_index(sheets->getSheets(), UNO_QUERY_THROW);
     Reference<css::sheet::XSpreadsheet> sheet(by_index->getByIndex(0), UNO_QUERY_THROW);
     cell_ = sheet->getCellByPosition(0, 0);
+    size_cell_ = sheet->getCellByPosition(0, 1);
+    size_operation_.set(size_cell_, UNO_QUERY_THROW);
+    size_tokens_.set(size_cell_, UNO_QUERY_THROW);
     cell_properties_.set(cell_, UNO_QUERY_THROW);
     cell_tokens_.set(cell_, UNO_QUERY_THROW);
     cell_operation_.set(cell_, UNO_QUERY_THROW);
@@ -106,12 +115,17 @@ class CalcLink final : public OfficeLink {
     options->setPropertyValue("FormulaConvention",
                               css::uno::Any(css::sheet::AddressConvention::XL_A1));
     options->setPropertyValue("OpCodeMap", css::uno::Any(map));
+    for (const auto& entry : map)
+      if (entry.Name == "(") open_ = entry.Token.OpCode;
   }
 
   ~CalcLink() override {
     // Releasing after the office has gone must not bring the program down.
     try {
       parser_.clear();
+      size_tokens_.clear();
+      size_operation_.clear();
+      size_cell_.clear();
       cell_text_.clear();
       cell_operation_.clear();
       cell_tokens_.clear();
@@ -126,18 +140,15 @@ class CalcLink final : public OfficeLink {
 
   OfficeAnswer Evaluate(const std::string& expression) override {
     try {
-      cell_operation_->clearContents(
-          css::sheet::CellFlags::VALUE | css::sheet::CellFlags::DATETIME |
-          css::sheet::CellFlags::STRING | css::sheet::CellFlags::ANNOTATION |
-          css::sheet::CellFlags::FORMULA | css::sheet::CellFlags::HARDATTR |
-          css::sheet::CellFlags::STYLES | css::sheet::CellFlags::EDITATTR |
-          css::sheet::CellFlags::FORMATTED);
+      cell_operation_->clearContents(kEverything);
+      size_operation_->clearContents(kEverything);
       auto tokens = parser_->parseFormula(FromUtf8(expression), css::table::CellAddress(0, 0, 0));
       OfficeAnswer answer;
       if (!tokens.hasElements()) return answer;  // no formula at all: an error answer
       cell_tokens_->setTokens(tokens);
 
       if (cell_->getError() != 0) return answer;
+      if (MayBeArray(tokens) && IsArray(expression)) return answer;
       switch (Property<sal_Int32>(cell_properties_, "FormulaResultType2")) {
         case css::sheet::FormulaResult::VALUE: {
           answer.number = cell_->getValue();
@@ -157,6 +168,8 @@ class CalcLink final : public OfficeLink {
         default:
           return answer;
       }
+    } catch (const css::lang::DisposedException& e) {
+      Gone("the office went away", e);
     } catch (const css::uno::Exception& e) {
       Fail("evaluation failed", e);
     }
@@ -167,19 +180,57 @@ class CalcLink final : public OfficeLink {
       Reference<css::util::XCloseable> closeable(document_, UNO_QUERY_THROW);
       closeable->close(true);
       document_.clear();
+    } catch (const css::lang::DisposedException& e) {
+      Gone("the office went away", e);
     } catch (const css::uno::Exception& e) {
       Fail("the spreadsheet document did not close", e);
     }
     try {
-      if (!desktop_->terminate()) throw OfficeError("the office refused to quit");
+      if (!desktop_->terminate()) throw EOfficeError("the office refused to quit");
     } catch (const css::lang::DisposedException&) {
       // The office went away while answering: it has quit.
+    } catch (const EOfficeError&) {
+      throw;
     } catch (const css::uno::Exception& e) {
       Fail("the office could not be asked to quit", e);
     }
   }
 
  private:
+  static constexpr sal_Int32 kEverything =
+      css::sheet::CellFlags::VALUE | css::sheet::CellFlags::DATETIME |
+      css::sheet::CellFlags::STRING | css::sheet::CellFlags::ANNOTATION |
+      css::sheet::CellFlags::FORMULA | css::sheet::CellFlags::HARDATTR |
+      css::sheet::CellFlags::STYLES | css::sheet::CellFlags::EDITATTR |
+      css::sheet::CellFlags::FORMATTED;
+
+  // Plain numbers, strings, single cells, operators and parentheses give no array; a constant
+  // array, a range or any function may.
+  bool MayBeArray(const css::uno::Sequence<css::sheet::FormulaToken>& tokens) const {
+    for (sal_Int32 i = 0; i < tokens.getLength(); ++i) {
+      const auto& token = tokens[i];
+      const auto type = token.Data.getValueTypeClass();
+      if (type == css::uno::TypeClass_SEQUENCE || type == css::uno::TypeClass_STRUCT) {
+        if (!token.Data.has<css::sheet::SingleReference>()) return true;
+      }
+      if (i + 1 < tokens.getLength() && tokens[i + 1].OpCode == open_ && token.OpCode != open_)
+        return true;
+    }
+    return false;
+  }
+
+  // A cell shows only the first element of an array answer; its size tells. The office answers
+  // the size of a single value with an error.
+  bool IsArray(const std::string& expression) {
+    std::string inner = expression;
+    while (!inner.empty() && (inner.front() == ' ' || inner.front() == '=')) inner.erase(0, 1);
+    const std::string size = "ROWS(" + inner + ")*COLUMNS(" + inner + ")";
+    auto tokens = parser_->parseFormula(FromUtf8(size), css::table::CellAddress(0, 0, 1));
+    if (!tokens.hasElements()) return false;
+    size_tokens_->setTokens(tokens);
+    return size_cell_->getError() == 0 && size_cell_->getValue() > 1;
+  }
+
   Reference<css::frame::XDesktop2> desktop_;
   Reference<css::lang::XComponent> document_;
   Reference<css::table::XCell> cell_;
@@ -189,6 +240,10 @@ class CalcLink final : public OfficeLink {
   Reference<css::text::XTextRange> cell_text_;
   Reference<css::util::XNumberFormats> formats_;
   Reference<css::sheet::XFormulaParser> parser_;
+  Reference<css::table::XCell> size_cell_;
+  Reference<css::sheet::XSheetOperation> size_operation_;
+  Reference<css::sheet::XFormulaTokens> size_tokens_;
+  sal_Int32 open_ = -1;
 };
 
 class UnoClient final : public OfficeClient {

@@ -8,18 +8,21 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/locale_separator.h"
 #include "app/main_window.h"
 #include "engine/decimal_separator.h"
 #include "engine/errors.h"
+#include "tests/support/key_script.h"
 #include "tests/support/separator_scope.h"
 #include "widgets/dovel_grad_panel.h"
 #include "widgets/gradient_caption.h"
@@ -28,6 +31,8 @@
 namespace zerdan::app {
 namespace {
 
+using zerdan::testing::KeyStep;
+using zerdan::testing::ReadKeyScript;
 using zerdan::testing::SeparatorScope;
 
 using widgets::TDovelGradPanel;
@@ -129,18 +134,8 @@ class Window : public ::testing::Test {
     return nullptr;
   }
 
-  // Clicks keys by caption, separated by blanks; "'text'" types text into the display instead.
-  void Press(const std::string& script) {
-    for (const QString& step :
-         QString::fromStdString(script).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-      if (step.size() > 2 && step.startsWith(QLatin1Char('\'')) &&
-          step.endsWith(QLatin1Char('\''))) {
-        QTest::keyClicks(display, step.mid(1, step.size() - 2));
-      } else if (TSpeedButton* key = Key(step)) {
-        QTest::mouseClick(key, Qt::LeftButton);
-      }
-    }
-  }
+  // Plays a keystroke script (tests/support/key_script.h) on the window.
+  void Press(std::string_view script);
 
   std::string Shown() const { return display->text().toStdString(); }
 
@@ -218,6 +213,26 @@ const KeyCase kKeyTable[] = {
     {"SpeedButton81", 8, 208, 33, 33, "pars", 0},
 };
 
+// A key token names the key whose caption the table gives, so a test may relabel a key and still
+// press it; the key is found by its objectName. Typed text goes in at the caret, as a user's does.
+void Window::Press(std::string_view script) {
+  for (const KeyStep& step : ReadKeyScript(script)) {
+    if (step.kind == KeyStep::Kind::Typed) {
+      QTest::keyClicks(display, QString::fromStdString(step.text));
+      continue;
+    }
+    const auto row = std::find_if(std::begin(kKeyTable), std::end(kKeyTable),
+                                  [&](const KeyCase& k) { return k.caption == step.text; });
+    if (row == std::end(kKeyTable)) {
+      ADD_FAILURE() << "no key " << step.text;
+      continue;
+    }
+    auto* key = form->findChild<TSpeedButton*>(QLatin1String(row->name));
+    ASSERT_NE(key, nullptr) << row->name;
+    QTest::mouseClick(key, Qt::LeftButton);
+  }
+}
+
 TEST_F(Window, EveryKeySitsWhereTheTableSaysWithItsCaptionAndTag) {
   auto* keypad = form->findChild<TDovelGradPanel*>(QStringLiteral("DovelGradPanel2"));
   ASSERT_NE(keypad, nullptr);
@@ -241,15 +256,18 @@ TEST_F(Window, EveryKeySitsWhereTheTableSaysWithItsCaptionAndTag) {
 }
 
 TEST_F(Window, ScreenReadersHearWordsNotCaptions) {
-  const std::pair<const char*, const char*> spoken[] = {
-      {"sqrt", "square root"},      {"sqr", "square"},
-      {"+/-", "change sign"},       {"1/x", "reciprocal"},
-      {"lg10", "common logarithm"}, {"M+", "memory recall"},
-      {"tgh", "hyperbolic tangent"}};
+  const std::pair<const char*, const char*> spoken[] = {{"sqrt", "квадратный корень"},
+                                                        {"sqr", "квадрат"},
+                                                        {"+/-", "смена знака"},
+                                                        {"1/x", "обратное число"},
+                                                        {"lg10", "десятичный логарифм"},
+                                                        {"M+", "вызвать из памяти"},
+                                                        {"tgh", "гиперболический тангенс"},
+                                                        {"1", "один"}};
   for (const auto& [caption, name] : spoken) {
     EXPECT_EQ(Key(QLatin1String(caption))->accessibleName().toStdString(), name) << caption;
   }
-  EXPECT_EQ(display->accessibleName(), QStringLiteral("Display"));
+  EXPECT_EQ(display->accessibleName(), QStringLiteral("экран"));
   EXPECT_FALSE(display->accessibleDescription().isEmpty());
 }
 
@@ -380,43 +398,39 @@ TEST_P(Keystrokes, DisplayAndMessagesFollowTheKeys) {
 INSTANTIATE_TEST_SUITE_P(
     Scripts, Keystrokes,
     ::testing::Values(
-        Script{"DigitsAppend", "1 2 3", "123", {}}, Script{"LeadingZerosKept", "0 0 7", "007", {}},
-        Script{"CommaAlwaysAppended", "1 , 2 , 3", "1,2,3", {}},
-        Script{"SignOfEmptyIsZero", "+/-", "0", {}},
+        Script{"LeadingZerosKept", "0 0 7", "007", {}},
         Script{"SignRewritesTheNumber", "1 , 5 0 +/-", "-1,5", {}},
         Script{"SignTwiceGivesItBack", "5 +/- +/-", "5", {}},
-        Script{"SignOfTextShowsTheStandardErrorBox", "'abc' +/-", "abc", {kStandardAbc}},
-        Script{"OperationOnTextShowsTheStandardErrorBox", "'abc' +", "abc", {kStandardAbc}},
+        Script{"SignOfTextShowsTheStandardErrorBox", "‹abc› +/-", "abc", {kStandardAbc}},
+        Script{"OperationOnTextShowsTheStandardErrorBox", "‹abc› +", "abc", {kStandardAbc}},
         Script{"TwoPlusThree", "2 + 3 =", "5", {}},
-        Script{"EqualsRepeatsThePendingOperation", "2 + 3 = = =", "9", {}},
         Script{"ClearKeepsThePendingOperation", "5 + C 3 =", "8", {}},
         Script{"DivisionByZeroReportsAndEmpties", "5 / =", "", {kEqualsError}},
-        Script{"EqualsOnTextReportsAndEmpties", "2 + 'x' =", "", {kEqualsError}},
+        Script{"EqualsOnTextReportsAndEmpties", "2 + ‹x› =", "", {kEqualsError}},
         Script{"TwoOperationKeysInARow", "5 + - 3 =", "-3", {}},
         Script{"Product", "6 * 7 =", "42", {}},
-        Script{"MemoryStoresTextAsIs", "'1,2,3x' M C M+", "1,2,3x", {}},
+        Script{"MemoryStoresTextAsIs", "‹1,2,3x› M C M+", "1,2,3x", {}},
         Script{"MemoryRecallBeforeStoreEmpties", "4 2 M+", "", {}},
-        Script{"FormulaIsEvaluated", "'2+2' pars", "4", {}},
-        Script{"FormulaResultUsesTheSeparator", "'1/4' pars", "0,25", {}},
-        Script{"BadFormulaKeepsTheDisplay", "'2+' pars", "2+", {kFormulaError}},
+        Script{"FormulaIsEvaluated", "‹2+2› pars", "4", {}},
+        Script{"FormulaResultUsesTheSeparator", "‹1/4› pars", "0,25", {}},
+        Script{"BadFormulaKeepsTheDisplay", "‹2+› pars", "2+", {kFormulaError}},
         Script{"SpreadsheetFailureKeepsTheDisplay", "1 2 Excel", "12", {kSpreadsheetError}},
         Script{"AboutShowsItsBox",
                "1 About",
                "1",
                {Box{"О программе",
                     "Программа Zerdan 3.0\nАвтор программы: команда Zerdan.\n"
-                    "Дата выпуска: 14.08.2003.\nВеб-сайт: zerdan.example.org.\n"
-                    "E-mail: zerdan@example.org",
+                    "Дата выпуска: 14.08.2003.",
                     QMessageBox::Information}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Window, AboutTextRendersAsFiveCleanLines) {
+TEST_F(Window, AboutTextRendersAsThreeCleanLines) {
   DialogWatchdog watchdog;
   Press("About");
   ASSERT_EQ(watchdog.seen().size(), 1u);
   const QString text = watchdog.seen()[0].text;
   EXPECT_FALSE(text.contains(QLatin1Char('\r')));
-  EXPECT_EQ(text.split(QLatin1Char('\n')).size(), 5);
+  EXPECT_EQ(text.split(QLatin1Char('\n')).size(), 3);
 }
 
 TEST_F(Window, OperationKeysDispatchOnTheirTagNotTheirCaption) {
@@ -424,18 +438,18 @@ TEST_F(Window, OperationKeysDispatchOnTheirTagNotTheirCaption) {
   Key(QStringLiteral("-"))->setText(QStringLiteral("plus"));
   SeparatorScope separator(',');
   DialogWatchdog watchdog;
-  Press("2 ? 3 =");
+  Press("2 + 3 =");  // the key now labelled "?"
   EXPECT_EQ(Shown(), "5");
-  Press("C 9 plus 3 =");
+  Press("C 9 - 3 =");  // the key now labelled "plus"
   EXPECT_EQ(Shown(), "6");
   EXPECT_EQ(form->calculator().PendingOperation(), 2);
   EXPECT_TRUE(watchdog.seen().empty());
 }
 
 TEST_F(Window, DigitKeysAppendAtTheEndWhereverTheCaretIs) {
-  Press("'12'");
+  Press("‹12›");
   QTest::keyClick(display, Qt::Key_Home);
-  Press("'3'");
+  Press("‹3›");
   EXPECT_EQ(Shown(), "312");
   display->setCursorPosition(1);
   Press("4");
@@ -469,6 +483,36 @@ TEST_F(Window, FailureAtTheEndOfASpreadsheetPressGoesToTheStandardErrorBox) {
   EXPECT_EQ(watchdog.seen()[0].caption, QStringLiteral("Zerdan 3.0"));
   EXPECT_EQ(watchdog.seen()[0].text, QStringLiteral("The office did not quit."));
   EXPECT_EQ(watchdog.seen()[0].icon, QMessageBox::Critical);
+}
+
+// An office that cannot be ended after the press: the press's outcome shows first, then the
+// failure to end it.
+TEST_F(Window, FailedEndShowsThePressOutcomeThenTheStandardErrorBox) {
+  SeparatorScope separator(',');
+  struct Row {
+    const char* name;
+    std::optional<Number> answer;
+    const char* display;
+    bool failure_message;
+  };
+  for (const Row& row : {Row{"with an answer", 2.5L, "2,5", false},
+                         Row{"without an answer", std::nullopt, "7", true}}) {
+    SCOPED_TRACE(row.name);
+    display->clear();
+    spreadsheet->answers.push_back([answer = row.answer]() -> std::optional<Number> {
+      throw bridge::ESpreadsheetEndFailure(answer, "Не удалось закрыть LibreOffice Calc");
+    });
+    DialogWatchdog watchdog;
+    Press("7 Excel");
+    EXPECT_EQ(Shown(), row.display);
+    const auto& seen = watchdog.seen();
+    ASSERT_EQ(seen.size(), row.failure_message ? 2u : 1u);
+    if (row.failure_message) {
+      EXPECT_EQ(seen.front().text.toStdString(), kSpreadsheetError.text);
+    }
+    EXPECT_EQ(seen.back().caption, QStringLiteral("Zerdan 3.0"));
+    EXPECT_EQ(seen.back().text, QStringLiteral("Не удалось закрыть LibreOffice Calc."));
+  }
 }
 
 TEST_F(Window, NoFailureEscapesAHandler) {

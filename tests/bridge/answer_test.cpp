@@ -9,7 +9,7 @@
 #include <limits>
 #include <optional>
 
-#include "engine/decimal_separator.h"
+#include "tests/support/separator_scope.h"
 
 namespace zerdan::bridge {
 namespace {
@@ -30,12 +30,7 @@ class AnswerTest : public ::testing::TestWithParam<Row> {
  protected:
   // The program reads with "," (as under Russian settings); the user's locale is English, so the
   // two readings of a string can be told apart.
-  void SetUp() override {
-    saved_ = DecimalSeparator();
-    SetDecimalSeparator(',');
-  }
-  void TearDown() override { SetDecimalSeparator(saved_); }
-  char saved_ = '.';
+  zerdan::testing::SeparatorScope separator_{','};
 };
 
 TEST_P(AnswerTest, Converts) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <thread>
@@ -89,10 +90,11 @@ TEST(OfficePipe, RefusedWhenNotASocket) {
   unlink(path.c_str());
 }
 
-// The stand-in records its umask and arguments, then does what `then` says.
+// The stand-in records its umask, arguments and private folders, then does what `then` says.
 std::filesystem::path StandIn(const TempDir& dir, const std::string& then) {
   return WriteScript(dir.Path(), "office",
                      "umask > \"$0.umask\"\n"
+                     "echo \"$TMPDIR $XDG_CACHE_HOME $XDG_CONFIG_HOME\" > \"$0.env\"\n"
                      "for a in \"$@\"; do echo \"$a\"; done > \"$0.args\"\n" +
                          then);
 }
@@ -104,15 +106,21 @@ std::string Read(const std::filesystem::path& path) {
 
 TEST(OfficeProcess, StartsPrivatelyAndTheKillLeavesNothing) {
   TempDir scripts, profiles;
-  std::string name = UniquePipeName();
   auto program = StandIn(scripts, "while :; do sleep 1; done");
-  auto office = OfficeProcess::Start(program.string(), name, profiles.Path());
-  EXPECT_EQ(std::filesystem::status(office->Profile()).permissions() & std::filesystem::perms::all,
+  auto office = OfficeProcess::Start(program.string(), "", profiles.Path());
+  const std::string name = office->PipeName();
+  const std::filesystem::path folder = office->Folder();
+  EXPECT_EQ(folder.parent_path(), profiles.Path());
+  EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_all);
+  // The pipe is named after the private folder, and tells whose program made it.
+  EXPECT_EQ(name, folder.filename().string());
+  EXPECT_EQ(name.rfind("zerdan-" + OwnerTag() + "-", 0), 0u) << name;
+  EXPECT_EQ(name.size(), std::string("zerdan-" + OwnerTag() + "-").size() + 32);
   EXPECT_TRUE(office->Alive());
   // It runs in a group of its own, so a kill reaches whatever it started.
   EXPECT_EQ(getpgid(office->Pid()), office->Pid());
-  EXPECT_THROW(office->WaitUntilServing(std::chrono::steady_clock::now() + 300ms), OfficeError);
+  EXPECT_THROW(office->WaitUntilServing(std::chrono::steady_clock::now() + 300ms), EOfficeError);
   EXPECT_FALSE(ProcessesMentioning(name).empty());
 
   office->Kill();
@@ -123,17 +131,25 @@ TEST(OfficeProcess, StartsPrivatelyAndTheKillLeavesNothing) {
   std::string args = Read(program.string() + ".args");
   EXPECT_NE(args.find("--headless\n"), std::string::npos);
   EXPECT_NE(args.find("--accept=pipe,name=" + name + ";urp;\n"), std::string::npos);
-  EXPECT_NE(
-      args.find("-env:UserInstallation=file://" + profiles.Path().string() + "/zerdan-office-"),
-      std::string::npos);
-  EXPECT_EQ(Read(program.string() + ".umask"), "0077\n");
+  EXPECT_NE(args.find("-env:UserInstallation=file://" + folder.string() + "/profile\n"),
+            std::string::npos);
+  EXPECT_NE(args.find("-env:UNO_SHARED_PACKAGES_CACHE=file://" + folder.string() + "/shared\n"),
+            std::string::npos);
+  // Its temporary files and caches go to the private folder; its umask stays the user's.
+  EXPECT_EQ(Read(program.string() + ".env"), folder.string() + "/tmp " + folder.string() +
+                                                 "/cache " + folder.string() + "/config\n");
+  mode_t mask = umask(022);
+  umask(mask);
+  char expected[8];
+  std::snprintf(expected, sizeof expected, "%04o\n", static_cast<unsigned>(mask));
+  EXPECT_EQ(Read(program.string() + ".umask"), expected);
 }
 
 TEST(OfficeProcess, AnOfficeThatEndsAtStartIsNoticed) {
   TempDir scripts, profiles;
   auto office =
       OfficeProcess::Start(StandIn(scripts, "exit 3").string(), UniquePipeName(), profiles.Path());
-  EXPECT_THROW(office->WaitUntilServing(std::chrono::steady_clock::now() + 20s), OfficeError);
+  EXPECT_THROW(office->WaitUntilServing(std::chrono::steady_clock::now() + 20s), EOfficeError);
   office->Kill();
   EXPECT_FALSE(testing::HasUnreapedChild());
   EXPECT_TRUE(profiles.Entries().empty());
@@ -156,6 +172,25 @@ TEST(OfficeProcess, ARestartRequestStartsItAgain) {
   EXPECT_TRUE(office->Alive());
   office->Kill();
   EXPECT_FALSE(testing::HasUnreapedChild());
+}
+
+TEST(OfficeProcess, LeftoversOfAProgramThatIsGoneAreRemovedAndOthersKept) {
+  TempDir root;
+  const std::string hex(32, 'a');
+  // pid 1 started long before this test; a start time of 1 is no process's now.
+  const std::string gone = "zerdan-1.1-" + hex;
+  const std::string ours = "zerdan-" + OwnerTag() + "-" + hex;
+  for (const auto& name : {gone, ours, std::string("zerdan-1.1-short"), std::string("other")})
+    std::filesystem::create_directories(root.Path() / name / "profile");
+  Socket pipe(PipesOfPrivateFolder(root.Path() / gone)[0], false, 0755);
+  Socket instance(PipesOfPrivateFolder(root.Path() / gone)[1], false, 0755);
+  RemoveLeftovers(root.Path());
+  EXPECT_FALSE(std::filesystem::exists(root.Path() / gone));
+  EXPECT_FALSE(std::filesystem::exists(pipe.Path()));
+  EXPECT_FALSE(std::filesystem::exists(instance.Path()));
+  EXPECT_TRUE(std::filesystem::exists(root.Path() / ours));
+  EXPECT_TRUE(std::filesystem::exists(root.Path() / "zerdan-1.1-short"));
+  EXPECT_TRUE(std::filesystem::exists(root.Path() / "other"));
 }
 
 TEST(OfficeProcess, FinishWaitsForTheOfficeToEndByItself) {

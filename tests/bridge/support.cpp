@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPushButton>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -68,31 +69,56 @@ std::filesystem::path WriteScript(const std::filesystem::path& dir, const std::s
   return path;
 }
 
-ModalDriver::ModalDriver(std::optional<QString> text, int dwell_ms)
-    : text_(std::move(text)), dwell_ms_(dwell_ms) {
+ModalDriver::ModalDriver(std::vector<std::optional<QString>> texts,
+                         std::function<bool(int)> release, bool cancel_wait)
+    : texts_(std::move(texts)), release_(std::move(release)), cancel_wait_(cancel_wait) {
   timer_.setInterval(5);
   QObject::connect(&timer_, &QTimer::timeout, this, [this] { Tick(); });
   timer_.start();
 }
 
 void ModalDriver::Tick() {
-  for (QWidget* widget : QApplication::topLevelWidgets())
-    if (widget->isVisible() && widget->objectName() == "spreadsheetProgress") saw_progress = true;
-  auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
-  if (!dialog || dialog->property("driven").toBool()) return;
-  dialog->setProperty("driven", true);
-  ++input_boxes;
-  caption = dialog->windowTitle();
-  prompt = dialog->labelText();
-  auto* edit = dialog->findChild<QLineEdit*>();
-  max_length = edit ? edit->maxLength() : 0;
-  if (dwell_ms_ > 0) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < dwell_ms_) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (widget->isVisible() && widget->objectName() == "spreadsheetProgress") {
+      saw_progress = true;
+      if (cancel_wait_) {
+        // As the user does: the button, which is what tells the key.
+        if (auto* button = widget->findChild<QPushButton*>()) button->click();
+      }
+    }
   }
-  if (text_ && edit) {
-    edit->setText(*text_);  // a line edit keeps at most maxLength characters of it
+  // A held box that went away without the driver was closed by the key.
+  for (auto& box : held_) {
+    if (box.isNull() || !box->isVisible()) {
+      if (!box.isNull() && box->property("released").toBool()) {
+        box = nullptr;
+        continue;
+      }
+      ++closed_by_the_key;
+      box = nullptr;
+    }
+  }
+  std::erase_if(held_, [](const auto& box) { return box.isNull(); });
+
+  auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+  if (!dialog) return;
+  if (!dialog->property("seen").toBool()) {
+    dialog->setProperty("seen", true);
+    dialog->setProperty("index", input_boxes++);
+    caption = dialog->windowTitle();
+    prompt = dialog->labelText();
+    auto* edit = dialog->findChild<QLineEdit*>();
+    max_length = edit ? edit->maxLength() : 0;
+    held_.push_back(dialog);
+  }
+  const int index = dialog->property("index").toInt();
+  if (release_ && !release_(index)) return;
+  dialog->setProperty("released", true);
+  ++accepted;
+  auto* edit = dialog->findChild<QLineEdit*>();
+  const auto& text = index < static_cast<int>(texts_.size()) ? texts_[index] : std::nullopt;
+  if (text && edit) {
+    edit->setText(*text);  // a line edit keeps at most maxLength characters of it
     accepted_text = dialog->textValue();
     dialog->accept();
   } else {

@@ -7,9 +7,11 @@
 
 #include <QInputDialog>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,13 +46,18 @@ bool HasUnreapedChild();
 std::filesystem::path WriteScript(const std::filesystem::path& dir, const std::string& name,
                                   const std::string& body);
 
-// Answers the key's input box as a user would, and notes what it saw.
+// Answers the key's input boxes as a user would, in the order they open, and notes what it saw.
 class ModalDriver : public QObject {
  public:
-  // `text` is typed and OK pressed; without it, Cancel. The box stays open for `dwell_ms`.
-  explicit ModalDriver(std::optional<QString> text, int dwell_ms = 0);
+  // The n-th box gets the n-th text and OK (Cancel where a text is missing), once `release(n)`
+  // allows it; without `release`, at once. With `cancel_wait`, Cancel in the wait box.
+  explicit ModalDriver(std::vector<std::optional<QString>> texts,
+                       std::function<bool(int)> release = {}, bool cancel_wait = false);
+  explicit ModalDriver(std::optional<QString> text) : ModalDriver(std::vector{std::move(text)}) {}
 
   int input_boxes = 0;
+  int accepted = 0;           // boxes the driver closed
+  int closed_by_the_key = 0;  // boxes that closed while the driver still held them
   bool saw_progress = false;
   QString caption;
   QString prompt;
@@ -60,8 +67,10 @@ class ModalDriver : public QObject {
  private:
   void Tick();
 
-  std::optional<QString> text_;
-  int dwell_ms_;
+  std::vector<std::optional<QString>> texts_;
+  std::function<bool(int)> release_;
+  bool cancel_wait_;
+  std::vector<QPointer<QInputDialog>> held_;
   QTimer timer_;
 };
 

@@ -8,13 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/decimal_separator.h"
-#include "tests/engine/keystroke_script.h"
+#include "tests/support/key_script.h"
+#include "tests/support/separator_scope.h"
 
 namespace zerdan {
 namespace {
 
 using testing::RunScript;
+using testing::SeparatorScope;
 
 // The error report of "=".
 const Message kReport{"Недопустимая операция!", "Ошибка в расчёте", MessageIcon::Error, false};
@@ -35,20 +36,11 @@ struct Scenario {
 
 void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name << ": " << s.script; }
 
-class KeystrokeScript : public ::testing::TestWithParam<Scenario> {
- protected:
-  void SetUp() override {
-    saved_ = DecimalSeparator();
-    SetDecimalSeparator(GetParam().separator);
-  }
-  void TearDown() override { SetDecimalSeparator(saved_); }
-
- private:
-  char saved_ = '.';
-};
+class KeystrokeScript : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(KeystrokeScript, ShowsDisplayAndMessages) {
   const Scenario& s = GetParam();
+  SeparatorScope separator(s.separator);
   Calculator calculator;
   const auto outcome = RunScript(calculator, s.script);
   EXPECT_EQ(outcome.display, s.display) << s.script;
@@ -299,7 +291,7 @@ TEST(CalculatorState, ClearAndMemoryKeysLeaveOperandsAlone) {
   EXPECT_EQ(calculator.MemoryText(), "42");
 }
 
-TEST(AboutBox, FiveLinesBrokenByLineFeedThenCarriageReturn) {
+TEST(AboutBox, ThreeLinesBrokenByLineFeedThenCarriageReturnWithNoMadeUpAddresses) {
   const Calculator calculator;
   const Reaction r = calculator.About();
   EXPECT_FALSE(r.display.has_value());
@@ -315,16 +307,15 @@ TEST(AboutBox, FiveLinesBrokenByLineFeedThenCarriageReturn) {
     lines.push_back(m.text.substr(start, at - start));
   }
   lines.push_back(m.text.substr(start));
-  ASSERT_EQ(lines.size(), 5u) << m.text;
+  ASSERT_EQ(lines.size(), 3u) << m.text;
   for (const auto& line : lines) {
     EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << "stray break in: " << line;
   }
   EXPECT_EQ(lines[0], "Программа Zerdan 3.0");
   EXPECT_TRUE(lines[1].starts_with("Автор программы: ") && lines[1].ends_with(".")) << lines[1];
   EXPECT_EQ(lines[2], "Дата выпуска: 14.08.2003.");
-  EXPECT_TRUE(lines[3].starts_with("Веб-сайт: ") && lines[3].ends_with(".")) << lines[3];
-  EXPECT_TRUE(lines[4].starts_with("E-mail: ")) << lines[4];
-  EXPECT_FALSE(lines[4].ends_with(".")) << lines[4];
+  EXPECT_EQ(m.text.find("example"), std::string::npos) << m.text;
+  EXPECT_EQ(m.text.find('@'), std::string::npos) << m.text;
 }
 
 TEST(AboutBox, ChangesNothing) {

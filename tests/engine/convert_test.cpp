@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <string>
+#include <tuple>
 
 #include "engine/decimal_separator.h"
 #include "engine/errors.h"
@@ -47,48 +49,64 @@ struct WriteRow {
   const char* text;  // with "," standing for the separator
 };
 
-class TextOfValueTable : public ::testing::TestWithParam<char> {};
+void PrintTo(const WriteRow& row, std::ostream* os) { *os << row.name; }
 
-TEST_P(TextOfValueTable, WritesTheResultFormat) {
-  const char sep = GetParam();
-  SeparatorScope scope(sep);
-  const WriteRow rows[] = {
-      {"zero", 0.0L, "0"},
-      {"negative zero", -0.0L, "0"},
-      {"one", 1.0L, "1"},
-      {"negative fraction", -2.5L, "-2,5"},
-      {"one third", 1.0L / 3, "0,333333333333333"},
-      {"two thirds rounds up", 2.0L / 3, "0,666666666666667"},
-      {"fraction", 1234.5L, "1234,5"},
-      {"largest fixed", 999999999999999.0L, "999999999999999"},
-      {"1E15 goes scientific", 1e15L, "1E15"},
-      {"rounding carries into 1E15", 999999999999999.5L, "1E15"},
-      {"eighteen digits", 123456789012345678.0L, "1,23456789012346E17"},
-      {"smallest fixed", 0.0001L, "0,0001"},
-      {"small fixed", 0.000123L, "0,000123"},
-      {"below 0.0001 goes scientific", 0.00001L, "1E-5"},
-      {"scientific fraction", 1.5e-7L, "1,5E-7"},
-      {"negative scientific", -1e-20L, "-1E-20"},
-      {"large power", 1e100L, "1E100"},
-      {"integer with trailing zeros", 1200.0L, "1200"},
-      {"fifteen significant digits", 0.123456789012345L, "0,123456789012345"},
-      {"sixteenth digit 5 rounds up", 1.0000000000000050001L, "1,00000000000001"},
-      {"sixteenth digit 4 rounds down", 1.0000000000000049L, "1"},
-      {"largest value", std::numeric_limits<Number>::max(), "1,18973149535723E4932"},
-      {"smallest normal", std::numeric_limits<Number>::min(), "3,36210314311209E-4932"},
-      {"denormal", std::numeric_limits<Number>::denorm_min(), "0"},
-      {"infinity", std::numeric_limits<Number>::infinity(), "INF"},
-      {"negative infinity", -std::numeric_limits<Number>::infinity(), "-INF"},
-      {"quiet nan", std::numeric_limits<Number>::quiet_NaN(), "NAN"},
-      {"negative nan", -std::numeric_limits<Number>::quiet_NaN(), "NAN"},
-      {"pseudo-infinity", FromBits(0, 0x7FFF), "INF"},
-      {"negative pseudo-infinity", FromBits(0x1234, 0xFFFF), "-INF"},
-      {"unnormal", FromBits(0x4000000000000000ULL, 0x3FFF), "NAN"},
-  };
-  for (const auto& row : rows) {
-    EXPECT_EQ(TextOfValue(row.value), WithSeparator(row.text, sep)) << row.name;
-  }
+const WriteRow kWriteRows[] = {
+    {"Zero", 0.0L, "0"},
+    {"NegativeZero", -0.0L, "0"},
+    {"One", 1.0L, "1"},
+    {"NegativeFraction", -2.5L, "-2,5"},
+    {"OneThird", 1.0L / 3, "0,333333333333333"},
+    {"TwoThirdsRoundsUp", 2.0L / 3, "0,666666666666667"},
+    {"Fraction", 1234.5L, "1234,5"},
+    {"LargestFixed", 999999999999999.0L, "999999999999999"},
+    {"1E15GoesScientific", 1e15L, "1E15"},
+    {"RoundingCarriesInto1E15", 999999999999999.5L, "1E15"},
+    {"EighteenDigits", 123456789012345678.0L, "1,23456789012346E17"},
+    {"SmallestFixed", 0.0001L, "0,0001"},
+    {"SmallFixed", 0.000123L, "0,000123"},
+    {"BelowOneTenThousandthGoesScientific", 0.00001L, "1E-5"},
+    {"ScientificFraction", 1.5e-7L, "1,5E-7"},
+    {"NegativeScientific", -1e-20L, "-1E-20"},
+    {"LargePower", 1e100L, "1E100"},
+    {"IntegerWithTrailingZeros", 1200.0L, "1200"},
+    {"FifteenSignificantDigits", 0.123456789012345L, "0,123456789012345"},
+    {"SixteenthDigit5RoundsUp", 1.0000000000000050001L, "1,00000000000001"},
+    {"SixteenthDigit4RoundsDown", 1.0000000000000049L, "1"},
+    {"LargestValue", std::numeric_limits<Number>::max(), "1,18973149535723E4932"},
+    {"SmallestNormal", std::numeric_limits<Number>::min(), "3,36210314311209E-4932"},
+    {"Denormal", std::numeric_limits<Number>::denorm_min(), "0"},
+    {"Infinity", std::numeric_limits<Number>::infinity(), "INF"},
+    {"NegativeInfinity", -std::numeric_limits<Number>::infinity(), "-INF"},
+    {"QuietNan", std::numeric_limits<Number>::quiet_NaN(), "NAN"},
+    {"NegativeNan", -std::numeric_limits<Number>::quiet_NaN(), "NAN"},
+    {"PseudoInfinity", FromBits(0, 0x7FFF), "INF"},
+    {"NegativePseudoInfinity", FromBits(0x1234, 0xFFFF), "-INF"},
+    {"Unnormal", FromBits(0x4000000000000000ULL, 0x3FFF), "NAN"},
+};
+
+// Each row once per separator, named after both.
+template <typename Row>
+std::string RowAndSeparator(const ::testing::TestParamInfo<std::tuple<Row, char>>& info) {
+  return std::string(std::get<0>(info.param).name) +
+         (std::get<1>(info.param) == ',' ? "_Comma" : "_Point");
 }
+
+const auto kBothSeparators = ::testing::Values(',', '.');
+
+class TextOfValueWrites : public ::testing::TestWithParam<std::tuple<WriteRow, char>> {};
+
+TEST_P(TextOfValueWrites, TheResultFormat) {
+  const auto& [row, sep] = GetParam();
+  SeparatorScope scope(sep);
+  EXPECT_EQ(TextOfValue(row.value), WithSeparator(row.text, sep)) << row.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, TextOfValueWrites,
+                         ::testing::Combine(::testing::ValuesIn(kWriteRows), kBothSeparators),
+                         RowAndSeparator<WriteRow>);
+
+class TextOfValueTable : public ::testing::TestWithParam<char> {};
 
 TEST_P(TextOfValueTable, SumOfTenthsReadFromTextShowsExactly) {
   const char sep = GetParam();
@@ -98,68 +116,76 @@ TEST_P(TextOfValueTable, SumOfTenthsReadFromTextShowsExactly) {
 }
 
 struct ReadRow {
+  const char* name;
   const char* text;  // with "," standing for the separator
   bool reads;
   Number value;
   bool negative = false;
 };
 
-TEST_P(TextOfValueTable, TextToNumberAcceptsExactlyTheDecimalForm) {
-  const char sep = GetParam();
+void PrintTo(const ReadRow& row, std::ostream* os) { *os << row.name; }
+
+const ReadRow kReadRows[] = {
+    {"LoneSeparator", ",", true, 0.0L},
+    {"SignedLoneSeparator", "-,", true, 0.0L, true},
+    {"MinusZero", "-0", true, 0.0L, true},
+    {"TrailingSeparator", "5,", true, 5.0L},
+    {"LeadingSeparator", ",5", true, 0.5L},
+    {"BlanksAround", " 12 ", true, 12.0L},
+    {"LeadingBlanks", "   7", true, 7.0L},
+    {"PlusSign", "+7", true, 7.0L},
+    {"LeadingZeros", "007", true, 7.0L},
+    {"LowerCaseExponent", "1e3", true, 1000.0L},
+    {"UpperCaseExponent", "1E3", true, 1000.0L},
+    {"ExponentMarkAlone", "1e", true, 1.0L},
+    {"ExponentPlusWithoutDigits", "1e+", true, 1.0L},
+    {"ExponentMinusWithoutDigits", "1e-", true, 1.0L},
+    {"FractionWithNegativeExponent", "2,5e-3", true, 0.0025L},
+    {"Fraction", "123,456", true, 123.456L},
+    {"OneTenth", "0,1", true, 0.1L},
+    {"ExponentWithLeadingZeros", "1e0000000000003", true, 1000.0L},
+    {"UnderflowsToZero", "1e-4999", true, 0.0L},
+    {"LargestExactPowerOfTen", "1e27", true, 1e27L},
+    {"EighteenDigitsScaledDown", "-123456789012345678e-10", true, -12345678.9012345678L, true},
+    {"Empty", "", false, 0},
+    {"BlankOnly", " ", false, 0},
+    {"NoDigitBeforeExponent", "e5", false, 0},
+    {"PlusAlone", "+", false, 0},
+    {"MinusAlone", "-", false, 0},
+    {"TwoSigns", "--5", false, 0},
+    {"BlankAfterSign", "- 5", false, 0},
+    {"BlankBetweenDigits", "1 000", false, 0},
+    {"TwoSeparators", "1,2,3", false, 0},
+    {"LeadingTab", "\t1", false, 0},
+    {"TrailingTab", "1\t", false, 0},
+    {"Infinity", "INF", false, 0},
+    {"NotANumber", "NAN", false, 0},
+    {"FarBeyondTheRange", "1e4999", false, 0},
+    {"JustBeyondTheRange", "1e4933", false, 0},
+    {"ExponentBeyondTheRange", "1e5000", false, 0},
+    {"TrailingLetter", "1x", false, 0},
+    {"TrailingNoBreakSpace", "1\xC2\xA0", false, 0},
+    {"ArabicIndicDigit", "\xD9\xA1", false, 0},
+};
+
+class TextToNumberReads : public ::testing::TestWithParam<std::tuple<ReadRow, char>> {};
+
+TEST_P(TextToNumberReads, ExactlyTheDecimalForm) {
+  const auto& [row, sep] = GetParam();
   SeparatorScope scope(sep);
-  const ReadRow rows[] = {
-      {",", true, 0.0L},
-      {"-,", true, 0.0L, true},
-      {"-0", true, 0.0L, true},
-      {"5,", true, 5.0L},
-      {",5", true, 0.5L},
-      {" 12 ", true, 12.0L},
-      {"   7", true, 7.0L},
-      {"+7", true, 7.0L},
-      {"007", true, 7.0L},
-      {"1e3", true, 1000.0L},
-      {"1E3", true, 1000.0L},
-      {"1e", true, 1.0L},
-      {"1e+", true, 1.0L},
-      {"1e-", true, 1.0L},
-      {"2,5e-3", true, 0.0025L},
-      {"123,456", true, 123.456L},
-      {"0,1", true, 0.1L},
-      {"1e0000000000003", true, 1000.0L},
-      {"1e-4999", true, 0.0L},
-      {"1e27", true, 1e27L},
-      {"-123456789012345678e-10", true, -12345678.9012345678L, true},
-      {"", false, 0},
-      {" ", false, 0},
-      {"e5", false, 0},
-      {"+", false, 0},
-      {"-", false, 0},
-      {"--5", false, 0},
-      {"- 5", false, 0},
-      {"1 000", false, 0},
-      {"1,2,3", false, 0},
-      {"\t1", false, 0},
-      {"1\t", false, 0},
-      {"INF", false, 0},
-      {"NAN", false, 0},
-      {"1e4999", false, 0},
-      {"1e4933", false, 0},
-      {"1e5000", false, 0},
-      {"1x", false, 0},
-      {"1\xC2\xA0", false, 0},
-      {"\xD9\xA1", false, 0},
-  };
-  for (const auto& row : rows) {
-    const std::string text = WithSeparator(row.text, sep);
-    Number v = -123;
-    const bool reads = TextToNumber(text, v);
-    EXPECT_EQ(reads, row.reads) << "'" << text << "'";
-    if (reads && row.reads) {
-      EXPECT_EQ(v, row.value) << "'" << text << "'";
-      EXPECT_EQ(std::signbit(v), row.negative) << "'" << text << "'";
-    }
+  const std::string text = WithSeparator(row.text, sep);
+  Number v = -123;
+  const bool reads = TextToNumber(text, v);
+  EXPECT_EQ(reads, row.reads) << "'" << text << "'";
+  if (reads && row.reads) {
+    EXPECT_EQ(v, row.value) << "'" << text << "'";
+    EXPECT_EQ(std::signbit(v), row.negative) << "'" << text << "'";
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, TextToNumberReads,
+                         ::testing::Combine(::testing::ValuesIn(kReadRows), kBothSeparators),
+                         RowAndSeparator<ReadRow>);
 
 TEST_P(TextOfValueTable, ExponentAt500ReadsAndWritesBack) {
   const char sep = GetParam();
@@ -187,6 +213,41 @@ TEST(TextToNumber, OtherSeparatorDoesNotRead) {
   }
 }
 
+struct ReadsRow {
+  const char* name;
+  const char* text;
+  bool reads;
+};
+
+void PrintTo(const ReadsRow& row, std::ostream* os) { *os << row.name; }
+
+class ReadsAsNumberTable : public ::testing::TestWithParam<ReadsRow> {};
+
+// Exactly what ValueOfText takes; the window decides on it what Enter presses.
+TEST_P(ReadsAsNumberTable, AgreesWithValueOfText) {
+  SeparatorScope scope(',');
+  const ReadsRow& row = GetParam();
+  EXPECT_EQ(ReadsAsNumber(row.text), row.reads);
+  bool threw = false;
+  try {
+    (void)ValueOfText(row.text);
+  } catch (...) {
+    threw = true;
+  }
+  EXPECT_EQ(!threw, row.reads);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ReadsAsNumberTable,
+    ::testing::Values(ReadsRow{"Empty", "", true}, ReadsRow{"Integer", "42", true},
+                      ReadsRow{"Negative", "-5", true}, ReadsRow{"Comma", "1,5", true},
+                      ReadsRow{"Exponent", "1e3", true}, ReadsRow{"Blanks", " 7 ", true},
+                      ReadsRow{"Formula", "2+3*4", false}, ReadsRow{"Point", "1.5", false},
+                      ReadsRow{"Letters", "abc", false}, ReadsRow{"Parenthesis", "(2)", false},
+                      ReadsRow{"TwoCommas", "1,2,3", false},
+                      ReadsRow{"Overflow", "1e99999", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(TextToNumber, DigitStringTooLongOverflows) {
   Number v;
   EXPECT_FALSE(TextToNumber(std::string(5000, '9'), v));
@@ -212,30 +273,43 @@ TEST(TextToNumber, LeavesNoTrappedConditionRaised) {
   std::feclearexcept(FE_ALL_EXCEPT);
 }
 
-TEST(ValueOfText, EmptyIsZeroAndBadTextNamesItself) {
+TEST(ValueOfText, EmptyIsZero) {
   SeparatorScope scope(',');
   EXPECT_EQ(ValueOfText(""), 0.0L);
   EXPECT_FALSE(std::signbit(ValueOfText("")));
   EXPECT_EQ(ValueOfText(" 1,5 "), 1.5L);
-  const struct {
-    const char* text;
-    const char* message;
-  } failures[] = {
-      {"   ", "'   ' is not a valid floating point value"},
-      {"abc", "'abc' is not a valid floating point value"},
-      {" 1.5 ", "' 1.5 ' is not a valid floating point value"},
-      {"INF", "'INF' is not a valid floating point value"},
-  };
-  for (const auto& f : failures) {
-    try {
-      ValueOfText(f.text);
-      ADD_FAILURE() << "'" << f.text << "' should not convert";
-    } catch (const EConvertError& e) {
-      EXPECT_EQ(e.Message(), f.message);
-      EXPECT_STREQ(e.what(), f.message);
-    }
+}
+
+struct BadTextRow {
+  const char* name;
+  const char* text;
+  const char* message;
+};
+
+void PrintTo(const BadTextRow& row, std::ostream* os) { *os << row.name; }
+
+class ValueOfBadText : public ::testing::TestWithParam<BadTextRow> {};
+
+TEST_P(ValueOfBadText, NamesTheText) {
+  SeparatorScope scope(',');
+  const BadTextRow& f = GetParam();
+  try {
+    ValueOfText(f.text);
+    ADD_FAILURE() << "'" << f.text << "' should not convert";
+  } catch (const EConvertError& e) {
+    EXPECT_EQ(e.Message(), f.message);
+    EXPECT_STREQ(e.what(), f.message);
   }
 }
+
+const BadTextRow kBadTexts[] = {
+    {"BlanksOnly", "   ", "'   ' is not a valid floating point value"},
+    {"Letters", "abc", "'abc' is not a valid floating point value"},
+    {"OtherSeparator", " 1.5 ", "' 1.5 ' is not a valid floating point value"},
+    {"Infinity", "INF", "'INF' is not a valid floating point value"},
+};
+INSTANTIATE_TEST_SUITE_P(Rows, ValueOfBadText, ::testing::ValuesIn(kBadTexts),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The text the rules give when the 18 candidate digits are exact; glibc prints those exactly.
 std::string ReferenceText(Number x, char sep) {

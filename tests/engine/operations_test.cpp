@@ -16,12 +16,14 @@
 #include <string>
 
 #include "engine/convert.h"
-#include "engine/decimal_separator.h"
 #include "engine/errors.h"
 #include "engine/fenv.h"
+#include "tests/support/separator_scope.h"
 
 namespace zerdan {
 namespace {
+
+using testing::SeparatorScope;
 
 constexpr Number kTwoTo63 = 9223372036854775808.0L;
 constexpr Number kMax = std::numeric_limits<Number>::max();
@@ -98,8 +100,7 @@ class Operation : public ::testing::TestWithParam<Row> {};
 
 TEST_P(Operation, GivesValueOrFirstCondition) {
   const Row& r = GetParam();
-  const char saved = DecimalSeparator();
-  SetDecimalSeparator('.');
+  SeparatorScope separator('.');
   fp::Environment env;
   std::optional<Number> result;
   Outcome got = Outcome::kGuard;
@@ -115,16 +116,13 @@ TEST_P(Operation, GivesValueOrFirstCondition) {
   } catch (const EDivByZero&) {
     got = Outcome::kIntDivByZero;
   }
-  SetDecimalSeparator(saved);
   ASSERT_EQ(got, r.outcome) << (result ? TextOfValue(*result) : std::string("no result"));
   if (r.outcome == Outcome::kValue) {
     EXPECT_EQ(*result, r.value) << TextOfValue(*result);
     EXPECT_EQ(std::signbit(*result), std::signbit(r.value));
   }
   if (r.outcome == Outcome::kText) {
-    SetDecimalSeparator('.');
     EXPECT_EQ(TextOfValue(*result), r.text);
-    SetDecimalSeparator(saved);
   }
   // Whatever happened, nothing is left raised for the next key press.
   EXPECT_EQ(std::fetestexcept(fp::kTrapped), 0);

@@ -43,10 +43,11 @@ foreach(check "Package=zerdan" "Version=${VERSION}" "Architecture=${arch}" "Sect
 endforeach()
 
 # Dependencies come from the libraries the binary links (so at least the C library and Qt
-# Widgets, with versions), plus the window-system plugins; the office is only recommended.
+# Widgets, with versions), plus the window-system plugins and Qt's translations; the office is only
+# recommended.
 field(Depends depends)
 foreach(want "libc6 \\(>= [0-9.]+\\)" "libqt6widgets6 \\(>= [0-9.]+\\)" "libstdc\\+\\+6 \\(>= [0-9.]+\\)"
-             "qt6-qpa-plugins")
+             "qt6-qpa-plugins" "qt6-translations-l10n")
   if(NOT depends MATCHES "(^|, )${want}(,|$)")
     message(FATAL_ERROR "Depends lacks ${want}: ${depends}")
   endif()

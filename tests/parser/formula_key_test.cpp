@@ -1,10 +1,13 @@
 // The formula key with the real parser behind it, played as keystroke scripts.
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+
 #include "engine/calculator.h"
-#include "engine/decimal_separator.h"
 #include "parser/parser.h"
-#include "tests/engine/keystroke_script.h"
+#include "tests/support/key_script.h"
+#include "tests/support/separator_scope.h"
 
 namespace zerdan {
 namespace {
@@ -19,36 +22,41 @@ struct FormulaKeyRow {
   bool error;
 };
 
-TEST(FormulaKey, EvaluatesTheDisplayAndLeavesTheRestAlone) {
-  const FormulaKeyRow rows[] = {
-      {"sum", '.', "‹2+2› pars", "4", false},
-      {"incomplete formula keeps the display", '.', "‹2+› pars", "2+", true},
-      {"empty display", '.', "pars", "", true},
-      {"unbalanced", '.', "‹(((((› pars", "(((((", true},
-      {"comma separator", ',', "‹1,5*2› pars", "3", false},
-      {"point also reads with comma separator", ',', "‹1.5*2› pars", "3", false},
-      {"result written with the separator", ',', "‹1/4› pars", "0,25", false},
-      {"result travels as the shown text", '.', "‹PI› pars * 2 =", "6.28318530717958", false},
-      {"operation pending across the key", '.', "5 + ‹2*3› pars =", "11", false},
-      {"memory untouched", '.', "‹7› M ‹2+2› pars M+", "7", false},
-      {"arccos of -1 is pi", '.', "‹ARCCOS(-1)› pars", "3.14159265358979", false},
-      {"overflow trap", '.', "‹1E3000*1E3000› pars", "1E3000*1E3000", true},
-      {"division by zero", '.', "‹1/0› pars", "1/0", true},
-  };
-  for (const auto& row : rows) {
-    SetDecimalSeparator(row.separator);
-    Calculator calculator([](std::string_view text) { return EvaluateFormula(text); });
-    const auto outcome = testing::RunScript(calculator, row.script);
-    EXPECT_EQ(outcome.display, row.display) << row.name;
-    if (row.error) {
-      ASSERT_EQ(outcome.messages.size(), 1u) << row.name;
-      EXPECT_EQ(outcome.messages[0], kFormulaError) << row.name;
-    } else {
-      EXPECT_TRUE(outcome.messages.empty()) << row.name;
-    }
+void PrintTo(const FormulaKeyRow& row, std::ostream* os) { *os << row.name; }
+
+class FormulaKey : public ::testing::TestWithParam<FormulaKeyRow> {};
+
+TEST_P(FormulaKey, EvaluatesTheDisplayAndLeavesTheRestAlone) {
+  const FormulaKeyRow& row = GetParam();
+  testing::SeparatorScope separator(row.separator);
+  Calculator calculator([](std::string_view text) { return EvaluateFormula(text); });
+  const auto outcome = testing::RunScript(calculator, row.script);
+  EXPECT_EQ(outcome.display, row.display) << row.name;
+  if (row.error) {
+    ASSERT_EQ(outcome.messages.size(), 1u) << row.name;
+    EXPECT_EQ(outcome.messages[0], kFormulaError) << row.name;
+  } else {
+    EXPECT_TRUE(outcome.messages.empty()) << row.name;
   }
-  SetDecimalSeparator('.');
 }
+
+const FormulaKeyRow kRows[] = {
+    {"Sum", '.', "‹2+2› pars", "4", false},
+    {"IncompleteFormulaKeepsTheDisplay", '.', "‹2+› pars", "2+", true},
+    {"EmptyDisplay", '.', "pars", "", true},
+    {"Unbalanced", '.', "‹(((((› pars", "(((((", true},
+    {"CommaSeparator", ',', "‹1,5*2› pars", "3", false},
+    {"PointAlsoReadsWithCommaSeparator", ',', "‹1.5*2› pars", "3", false},
+    {"ResultWrittenWithTheSeparator", ',', "‹1/4› pars", "0,25", false},
+    {"ResultTravelsAsTheShownText", '.', "‹PI› pars * 2 =", "6.28318530717958", false},
+    {"OperationPendingAcrossTheKey", '.', "5 + ‹2*3› pars =", "11", false},
+    {"MemoryUntouched", '.', "‹7› M ‹2+2› pars M+", "7", false},
+    {"ArccosOfMinusOneIsPi", '.', "‹ARCCOS(-1)› pars", "3.14159265358979", false},
+    {"OverflowTrap", '.', "‹1E3000*1E3000› pars", "1E3000*1E3000", true},
+    {"DivisionByZero", '.', "‹1/0› pars", "1/0", true},
+};
+INSTANTIATE_TEST_SUITE_P(Rows, FormulaKey, ::testing::ValuesIn(kRows),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zerdan

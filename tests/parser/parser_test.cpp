@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <typeinfo>
 #include <vector>
 
@@ -45,7 +47,7 @@ enum class Sep { Dot, Comma, Both };
 enum class Kind {
   Value,      // exactly this Number
   Finite,     // some finite Number at least this large in magnitude
-  Message,    // ERxParserError with this text
+  Message,    // EMathParserError with this text
   InvalidOp,  // floating-point conditions that leave the parser unconverted
   ZeroDivide,
   Overflow,
@@ -60,16 +62,23 @@ struct Row {
   std::string_view message;
 };
 
-Row V(const char* name, std::string formula, Number v, Sep sep = Sep::Both) {
+// Row builders, one per kind of outcome.
+Row Gives(const char* name, std::string formula, Number v, Sep sep = Sep::Both) {
   return {name, std::move(formula), sep, Kind::Value, [v] { return v; }, {}};
 }
-Row C(const char* name, std::string formula, std::function<Number()> f, Sep sep = Sep::Both) {
+// A value the test computes itself, the way the parser must.
+Row GivesComputed(const char* name, std::string formula, std::function<Number()> f,
+                  Sep sep = Sep::Both) {
   return {name, std::move(formula), sep, Kind::Value, std::move(f), {}};
 }
-Row M(const char* name, std::string formula, std::string_view message, Sep sep = Sep::Both) {
+Row GivesFiniteAtLeast(const char* name, std::string formula, Number magnitude) {
+  return {name, std::move(formula), Sep::Both, Kind::Finite, [magnitude] { return magnitude; }, {}};
+}
+Row FailsWith(const char* name, std::string formula, std::string_view message,
+              Sep sep = Sep::Both) {
   return {name, std::move(formula), sep, Kind::Message, {}, message};
 }
-Row T(const char* name, std::string formula, Kind kind) {
+Row Traps(const char* name, std::string formula, Kind kind) {
   return {name, std::move(formula), Sep::Both, kind, {}, {}};
 }
 
@@ -81,151 +90,153 @@ constexpr std::string_view kInvalid = kParserErrorInvalidFloat;
 // Every rule of the parser, one formula each; "," is the separator only where a row says so.
 const std::vector<Row>& Table() {
   static const std::vector<Row> rows = {
-      M("Empty", "", kSyntax),
-      M("BlanksOnly", "  \t ", kSyntax),
-      M("LoneOpenBracket", "(", kNoCramp),
-      M("FunctionMissingClose", "SIN(1", kNoCramp),
-      M("BracketsCountButWrongOrder", ")(", kSyntax),
-      M("EmptyBrackets", "()", kSyntax),
-      V("Precedence", "2+3*4", 14),
-      V("PowerOnProductLevel", "2*3^2", 36),
-      V("PowerLeftToRight", "2^3^2", 64),
-      V("QuotientThenPower", "12/2^2", 36),
-      V("PowerThenQuotient", "3^2/3", 3),
-      V("LeadingMinusBeforePower", "-2^2", -4),
-      V("SignedOperand", "2*-3", -6),
-      V("MinusMinus", "2--3", 5),
-      V("MinusPlus", "2-+3", -1),
-      V("PlusPlus", "2++3", 5),
-      M("OperatorWithoutOperand", "2*/3", kSyntax),
-      V("LeadingDoubleMinus", "--5", 5),
-      M("LeadingTripleMinus", "---5", kSyntax),
-      M("SignBeforeBracket", "2*-(3)", kSyntax),
-      M("SignBeforeConstant", "2*-PI", kSyntax),
-      M("SignBeforeConstantInBrackets", "(-PI)", kSyntax),
-      M("SignBeforeConstantInArgument", "SIN(-PI)", kSyntax),
-      C("SignedArgument", "SIN(-1)", [] { return std::sin(fp::Pin(-1.0L)); }),
-      V("LeadingMinusConstant", "-PI", -kPi),
-      V("LeadingMinusHex", "-$FF", -255),
-      M("SignBeforeHex", "2*-$FF", kSyntax),
-      V("BlanksVanish", "1 2", 12),
-      V("BlanksInsideName", "s i n ( 0 )", 0),
-      V("ControlCharactersVanish", "1\t+\n2\r", 3),
-      V("LowerCase", "sin(pi/2)", 1),
-      V("LonePoint", ".", 0),
-      V("TrailingPoint", "5.", 5),
-      V("LeadingPoint", ".5", 0.5),
-      V("SignedLeadingPoint", "+.5", 0.5),
-      V("PointBeforeExponent", "1.E3", 1000),
-      V("SignedExponent", "1E+3", 1000),
-      V("LowerCaseExponent", "1e3", 1000),
-      M("ExponentWithoutDigits", "1E", kSyntax),
-      M("TwoPoints", "1.5.2", kSyntax),
-      V("CommaIsPoint", "1,5", 1.5, Sep::Comma),
-      V("FullStopIsPointToo", "1.5", 1.5, Sep::Comma),
-      V("LoneComma", ",", 0, Sep::Comma),
-      V("CommaWithExponent", "-1,5E-20", -1.5E-20L, Sep::Comma),
-      M("CommaIsNoPoint", "1,5", kSyntax, Sep::Dot),
-      M("CommaEndsArgument", "SIN(1,2)", kSyntax, Sep::Dot),
-      C(
+      FailsWith("Empty", "", kSyntax),
+      FailsWith("BlanksOnly", "  \t ", kSyntax),
+      FailsWith("LoneOpenBracket", "(", kNoCramp),
+      FailsWith("FunctionMissingClose", "SIN(1", kNoCramp),
+      FailsWith("BracketsCountButWrongOrder", ")(", kSyntax),
+      FailsWith("EmptyBrackets", "()", kSyntax),
+      Gives("Precedence", "2+3*4", 14),
+      Gives("PowerOnProductLevel", "2*3^2", 36),
+      Gives("PowerLeftToRight", "2^3^2", 64),
+      Gives("QuotientThenPower", "12/2^2", 36),
+      Gives("PowerThenQuotient", "3^2/3", 3),
+      Gives("LeadingMinusBeforePower", "-2^2", -4),
+      Gives("SignedOperand", "2*-3", -6),
+      Gives("MinusMinus", "2--3", 5),
+      Gives("MinusPlus", "2-+3", -1),
+      Gives("PlusPlus", "2++3", 5),
+      FailsWith("OperatorWithoutOperand", "2*/3", kSyntax),
+      Gives("LeadingDoubleMinus", "--5", 5),
+      FailsWith("LeadingTripleMinus", "---5", kSyntax),
+      FailsWith("SignBeforeBracket", "2*-(3)", kSyntax),
+      FailsWith("SignBeforeConstant", "2*-PI", kSyntax),
+      FailsWith("SignBeforeConstantInBrackets", "(-PI)", kSyntax),
+      FailsWith("SignBeforeConstantInArgument", "SIN(-PI)", kSyntax),
+      GivesComputed("SignedArgument", "SIN(-1)", [] { return std::sin(fp::Pin(-1.0L)); }),
+      Gives("LeadingMinusConstant", "-PI", -kPi),
+      Gives("LeadingMinusHex", "-$FF", -255),
+      FailsWith("SignBeforeHex", "2*-$FF", kSyntax),
+      Gives("BlanksVanish", "1 2", 12),
+      Gives("BlanksInsideName", "s i n ( 0 )", 0),
+      Gives("ControlCharactersVanish", "1\t+\n2\r", 3),
+      Gives("LowerCase", "sin(pi/2)", 1),
+      Gives("LonePoint", ".", 0),
+      Gives("TrailingPoint", "5.", 5),
+      Gives("LeadingPoint", ".5", 0.5),
+      Gives("SignedLeadingPoint", "+.5", 0.5),
+      Gives("PointBeforeExponent", "1.E3", 1000),
+      Gives("SignedExponent", "1E+3", 1000),
+      Gives("LowerCaseExponent", "1e3", 1000),
+      FailsWith("ExponentWithoutDigits", "1E", kSyntax),
+      FailsWith("TwoPoints", "1.5.2", kSyntax),
+      Gives("CommaIsPoint", "1,5", 1.5, Sep::Comma),
+      Gives("FullStopIsPointToo", "1.5", 1.5, Sep::Comma),
+      Gives("LoneComma", ",", 0, Sep::Comma),
+      Gives("CommaWithExponent", "-1,5E-20", -1.5E-20L, Sep::Comma),
+      FailsWith("CommaIsNoPoint", "1,5", kSyntax, Sep::Dot),
+      FailsWith("CommaEndsArgument", "SIN(1,2)", kSyntax, Sep::Dot),
+      GivesComputed(
           "CommaInArgument", "SIN(1,2)", [] { return std::sin(fp::Pin(1.2L)); }, Sep::Comma),
-      V("Hex", "$FF", 255),
-      V("HexLowerCase", "$ff", 255),
-      V("HexLargestPositive", "$7FFFFFFF", 2147483647),
-      V("HexSignBit", "$80000000", -2147483648.0L),
-      V("HexAllOnes", "$FFFFFFFF", -1),
-      M("HexWithoutDigits", "$", kSyntax),
-      M("HexNineDigits", "$123456789", kSyntax),
-      V("HexEIsADigit", "$1E+5", 35),
-      C("ConstantE", "E", [] { return std::exp(fp::Pin(1.0L)); }),
-      C("ConstantESquared", "E^2",
-        [] {
-          const Number e = std::exp(fp::Pin(1.0L));
-          return e * e;
-        }),
-      M("NumberBeforeE", "2E", kSyntax),
-      M("NumberBeforePi", "2PI", kSyntax),
-      M("NoImplicitProduct", "2(3)", kSyntax),
-      V("TwoPi", "2*PI", 2 * kPi),
-      M("ComparisonAfterConstant", "PI=3", kSyntax),
-      V("RestAfterTerminatorIgnored", "(2)=3", 2),
-      V("LessThanEndsFormula", "SIN(0)<1", 0),
-      V("CommaEndsFormula", "(1),(2)", 1),
-      M("OnlyCloseEndsBrackets", "(SIN(0)=1)", kNoCramp),
-      V("FirstCloseEndsFormula", "1)+(2", 1),
-      M("EqualsAfterNumber", "2=3", kSyntax),
-      M("DivideByZero", "1/0", kDivZero),
-      M("SyntaxErrorInDivisor", "1/(2+)", kDivZero),
-      M("FailedFunctionInDivisor", "1/SQRT(-1)", kDivZero),
-      M("DivisorOverflowsQuotient", "1E4000/1E-4000", kDivZero),
-      M("SqrtOfNegative", "SQRT(-1)", kInvalid),
-      M("LnOfZero", "LN(0)", kInvalid),
-      M("LogOfNegative", "LOG(-1)", kInvalid),
-      M("ArcSinAboveOne", "ARCSIN(2)", kInvalid),
-      M("ArcCosBelowMinusOne", "ARCCOS(-1.5)", kInvalid),
-      M("ExpOverflow", "EXP(20000)", kInvalid),
-      M("SqrOverflow", "SQR(1E3000)", kInvalid),
-      M("TruncOutOfRange", "TRUNC(1E19)", kInvalid),
-      M("RoundOutOfRange", "ROUND(-1E19)", kInvalid),
-      M("NotOutOfRange", "NOT(1E19)", kInvalid),
-      V("ExpUnderflow", "EXP(-20000)", 0),
-      V("ArcSinOne", "ARCSIN(1)", kHalfPi),
-      V("ArcCosOne", "ARCCOS(1)", 0),
-      V("ArcSinMinusOne", "ARCSIN(-1)", -kHalfPi),  // would divide by zero if not taken apart
-      V("ArcCosMinusOne", "ARCCOS(-1)", kPi),
-      C("ArcSinHalf", "ARCSIN(0.5)",
-        [] { return std::atan(fp::Pin(0.5L / std::sqrt(fp::Pin(1 - 0.25L)))); }),
-      C("ArcCosHalf", "ARCCOS(0.5)",
-        [] { return kHalfPi - std::atan(fp::Pin(0.5L / std::sqrt(fp::Pin(1 - 0.25L)))); }),
-      V("SinBeyondTwoTo63", "SIN(1E19)", 0),
-      V("CosBeyondTwoTo63", "COS(1E19)", 0),
-      M("TanBeyondTwoTo63", "TAN(1E19)", kDivZero),
-      {"TanOfHalfPi", "TAN(PI/2)", Sep::Both, Kind::Finite, [] { return 1e19L; }, {}},
-      V("IntHalfToEven", "INT(2.5)", 2),
-      V("IntRounds", "INT(2.7)", 3),
-      V("RoundHalfToEven", "ROUND(3.5)", 4),
-      V("RoundNegativeHalf", "ROUND(-2.5)", -2),
-      V("Trunc", "TRUNC(-2.7)", -2),
-      V("FracKeepsSign", "FRAC(-2.75)", -0.75),
-      V("Not", "NOT(5)", -6),
-      V("NotMinusOne", "NOT(-1)", 0),
-      V("NotTruncates", "NOT(2.7)", -3),
-      V("SignNegative", "SIGN(-3)", -1),
-      V("SignZero", "SIGN(0)", 0),
-      V("Sqr", "SQR(4)", 16),
-      V("Sqrt", "SQRT(4)", 2),
-      V("Abs", "ABS(-5)", 5),
-      C("ArcTan", "ARCTAN(1)", [] { return std::atan(fp::Pin(1.0L)); }),
-      C("Cos", "COS(1)", [] { return std::cos(fp::Pin(1.0L)); }),
-      C("Tan", "TAN(1)", [] { return std::sin(fp::Pin(1.0L)) / std::cos(fp::Pin(1.0L)); }),
-      C("Exp", "EXP(1.5)", [] { return std::exp(fp::Pin(1.5L)); }),
-      C("Ln", "LN(10)", [] { return std::log(fp::Pin(10.0L)); }),
-      V("FunctionNamesInTableOrder", "SQR(3)+SQRT(9)", 12),
-      M("NameWithoutBracket", "SQRT4", kSyntax),
-      M("UnknownName", "SQRTX(4)", kSyntax),
-      M("FunctionWithoutBracket", "ABS-5", kSyntax),
-      M("ArgumentFailsBeforeClose", "LN((0)=1)", kInvalid),
-      V("ZeroToZero", "0^0", 1),
-      V("ZeroToPositive", "0^2", 0),
-      C("FractionalPower", "2^0.5",
-        [] { return std::exp(fp::Pin(0.5L * std::log(fp::Pin(2.0L)))); }),
-      V("NegativeIntegerPower", "2^-1", 0.5),
-      V("NegativeBaseIntegerPower", "(-2)^3", -8),
-      T("NegativeBaseFractionalPower", "(-8)^(1/3)", Kind::InvalidOp),
-      T("ZeroToNegativePower", "0^-1", Kind::ZeroDivide),
-      T("ZeroToNegativeFractionalPower", "0^-0.5", Kind::ZeroDivide),
-      T("ProductOverflow", "1E3000*1E3000", Kind::Overflow),
-      T("SumOverflow", "1E4932+1E4932", Kind::Overflow),
-      T("PowerOverflow", "10^5000", Kind::Overflow),
-      V("DecimalCorrectlyRounded", "0.1", 0.1L),
-      V("LongDecimalCorrectlyRounded", "123456789012345678901234567890",
-        123456789012345678901234567890.0L),
-      V("SmallDecimalCorrectlyRounded", "1.7E-300", 1.7E-300L),
-      V("DenormalLiteral", "1E-4940", 1E-4940L),
-      V("UnderflowingLiteral", "1E-5000", 0),
-      M("OverflowingLiteral", "1E5000", kSyntax),
-      V("LongExponent", "1E0000000000000000000003", 1000),
-      V("NegativeZeroLiteral", "1*-0", -0.0L),
+      Gives("Hex", "$FF", 255),
+      Gives("HexLowerCase", "$ff", 255),
+      Gives("HexLargestPositive", "$7FFFFFFF", 2147483647),
+      Gives("HexSignBit", "$80000000", -2147483648.0L),
+      Gives("HexAllOnes", "$FFFFFFFF", -1),
+      FailsWith("HexWithoutDigits", "$", kSyntax),
+      FailsWith("HexNineDigits", "$123456789", kSyntax),
+      Gives("HexEIsADigit", "$1E+5", 35),
+      GivesComputed("ConstantE", "E", [] { return std::exp(fp::Pin(1.0L)); }),
+      GivesComputed("ConstantESquared", "E^2",
+                    [] {
+                      const Number e = std::exp(fp::Pin(1.0L));
+                      return e * e;
+                    }),
+      FailsWith("NumberBeforeE", "2E", kSyntax),
+      FailsWith("NumberBeforePi", "2PI", kSyntax),
+      FailsWith("NoImplicitProduct", "2(3)", kSyntax),
+      Gives("TwoPi", "2*PI", 2 * kPi),
+      FailsWith("ComparisonAfterConstant", "PI=3", kSyntax),
+      Gives("RestAfterTerminatorIgnored", "(2)=3", 2),
+      Gives("LessThanEndsFormula", "SIN(0)<1", 0),
+      Gives("CommaEndsFormula", "(1),(2)", 1),
+      FailsWith("OnlyCloseEndsBrackets", "(SIN(0)=1)", kNoCramp),
+      Gives("FirstCloseEndsFormula", "1)+(2", 1),
+      FailsWith("EqualsAfterNumber", "2=3", kSyntax),
+      FailsWith("DivideByZero", "1/0", kDivZero),
+      FailsWith("SyntaxErrorInDivisor", "1/(2+)", kDivZero),
+      FailsWith("FailedFunctionInDivisor", "1/SQRT(-1)", kDivZero),
+      FailsWith("DivisorOverflowsQuotient", "1E4000/1E-4000", kDivZero),
+      FailsWith("SqrtOfNegative", "SQRT(-1)", kInvalid),
+      FailsWith("LnOfZero", "LN(0)", kInvalid),
+      FailsWith("LogOfNegative", "LOG(-1)", kInvalid),
+      FailsWith("ArcSinAboveOne", "ARCSIN(2)", kInvalid),
+      FailsWith("ArcCosBelowMinusOne", "ARCCOS(-1.5)", kInvalid),
+      FailsWith("ExpOverflow", "EXP(20000)", kInvalid),
+      FailsWith("SqrOverflow", "SQR(1E3000)", kInvalid),
+      FailsWith("TruncOutOfRange", "TRUNC(1E19)", kInvalid),
+      FailsWith("RoundOutOfRange", "ROUND(-1E19)", kInvalid),
+      FailsWith("NotOutOfRange", "NOT(1E19)", kInvalid),
+      Gives("ExpUnderflow", "EXP(-20000)", 0),
+      Gives("ArcSinOne", "ARCSIN(1)", kHalfPi),
+      Gives("ArcCosOne", "ARCCOS(1)", 0),
+      Gives("ArcSinMinusOne", "ARCSIN(-1)", -kHalfPi),  // would divide by zero if not taken apart
+      Gives("ArcCosMinusOne", "ARCCOS(-1)", kPi),
+      GivesComputed("ArcSinHalf", "ARCSIN(0.5)",
+                    [] { return std::atan(fp::Pin(0.5L / std::sqrt(fp::Pin(1 - 0.25L)))); }),
+      GivesComputed(
+          "ArcCosHalf", "ARCCOS(0.5)",
+          [] { return kHalfPi - std::atan(fp::Pin(0.5L / std::sqrt(fp::Pin(1 - 0.25L)))); }),
+      Gives("SinBeyondTwoTo63", "SIN(1E19)", 0),
+      Gives("CosBeyondTwoTo63", "COS(1E19)", 0),
+      FailsWith("TanBeyondTwoTo63", "TAN(1E19)", kDivZero),
+      GivesFiniteAtLeast("TanOfHalfPi", "TAN(PI/2)", 1e19L),
+      Gives("IntHalfToEven", "INT(2.5)", 2),
+      Gives("IntRounds", "INT(2.7)", 3),
+      Gives("RoundHalfToEven", "ROUND(3.5)", 4),
+      Gives("RoundNegativeHalf", "ROUND(-2.5)", -2),
+      Gives("Trunc", "TRUNC(-2.7)", -2),
+      Gives("FracKeepsSign", "FRAC(-2.75)", -0.75),
+      Gives("Not", "NOT(5)", -6),
+      Gives("NotMinusOne", "NOT(-1)", 0),
+      Gives("NotTruncates", "NOT(2.7)", -3),
+      Gives("SignNegative", "SIGN(-3)", -1),
+      Gives("SignZero", "SIGN(0)", 0),
+      Gives("Sqr", "SQR(4)", 16),
+      Gives("Sqrt", "SQRT(4)", 2),
+      Gives("Abs", "ABS(-5)", 5),
+      GivesComputed("ArcTan", "ARCTAN(1)", [] { return std::atan(fp::Pin(1.0L)); }),
+      GivesComputed("Cos", "COS(1)", [] { return std::cos(fp::Pin(1.0L)); }),
+      GivesComputed("Tan", "TAN(1)",
+                    [] { return std::sin(fp::Pin(1.0L)) / std::cos(fp::Pin(1.0L)); }),
+      GivesComputed("Exp", "EXP(1.5)", [] { return std::exp(fp::Pin(1.5L)); }),
+      GivesComputed("Ln", "LN(10)", [] { return std::log(fp::Pin(10.0L)); }),
+      Gives("FunctionNamesInTableOrder", "SQR(3)+SQRT(9)", 12),
+      FailsWith("NameWithoutBracket", "SQRT4", kSyntax),
+      FailsWith("UnknownName", "SQRTX(4)", kSyntax),
+      FailsWith("FunctionWithoutBracket", "ABS-5", kSyntax),
+      FailsWith("ArgumentFailsBeforeClose", "LN((0)=1)", kInvalid),
+      Gives("ZeroToZero", "0^0", 1),
+      Gives("ZeroToPositive", "0^2", 0),
+      GivesComputed("FractionalPower", "2^0.5",
+                    [] { return std::exp(fp::Pin(0.5L * std::log(fp::Pin(2.0L)))); }),
+      Gives("NegativeIntegerPower", "2^-1", 0.5),
+      Gives("NegativeBaseIntegerPower", "(-2)^3", -8),
+      Traps("NegativeBaseFractionalPower", "(-8)^(1/3)", Kind::InvalidOp),
+      Traps("ZeroToNegativePower", "0^-1", Kind::ZeroDivide),
+      Traps("ZeroToNegativeFractionalPower", "0^-0.5", Kind::ZeroDivide),
+      Traps("ProductOverflow", "1E3000*1E3000", Kind::Overflow),
+      Traps("SumOverflow", "1E4932+1E4932", Kind::Overflow),
+      Traps("PowerOverflow", "10^5000", Kind::Overflow),
+      Gives("DecimalCorrectlyRounded", "0.1", 0.1L),
+      Gives("LongDecimalCorrectlyRounded", "123456789012345678901234567890",
+            123456789012345678901234567890.0L),
+      Gives("SmallDecimalCorrectlyRounded", "1.7E-300", 1.7E-300L),
+      Gives("DenormalLiteral", "1E-4940", 1E-4940L),
+      Gives("UnderflowingLiteral", "1E-5000", 0),
+      FailsWith("OverflowingLiteral", "1E5000", kSyntax),
+      Gives("LongExponent", "1E0000000000000000000003", 1000),
+      Gives("NegativeZeroLiteral", "1*-0", -0.0L),
   };
   return rows;
 }
@@ -269,7 +280,7 @@ TEST_P(FormulaTable, Evaluates) {
       try {
         const Number v = EvaluateFormula(row.formula);
         ADD_FAILURE() << "no failure; value " << static_cast<double>(v);
-      } catch (const ERxParserError& e) {
+      } catch (const EMathParserError& e) {
         EXPECT_EQ(e.Message(), row.message);
       }
       break;
@@ -303,38 +314,53 @@ std::string Nested(std::size_t depth, std::string_view open, std::string_view in
 }
 
 TEST(Nesting, DeepestAllowedBracketsEvaluate) {
-  EXPECT_EQ(EvaluateFormula(Nested(TRxMathParser::kMaxNesting, "(", "7")), 7);
-  EXPECT_EQ(EvaluateFormula(Nested(TRxMathParser::kMaxNesting, "ABS(", "-7")), 7);
+  EXPECT_EQ(EvaluateFormula(Nested(TMathParser::kMaxNesting, "(", "7")), 7);
+  EXPECT_EQ(EvaluateFormula(Nested(TMathParser::kMaxNesting, "ABS(", "-7")), 7);
 }
 
 TEST(Nesting, OneLevelDeeperIsASyntaxError) {
   try {
-    EvaluateFormula(Nested(TRxMathParser::kMaxNesting + 1, "(", "7"));
+    EvaluateFormula(Nested(TMathParser::kMaxNesting + 1, "(", "7"));
     ADD_FAILURE() << "no failure";
-  } catch (const ERxParserError& e) {
+  } catch (const EMathParserError& e) {
     EXPECT_EQ(e.Message(), kParserErrorSyntax);
   }
 }
 
-TEST(Nesting, AMillionLevelsFailCleanly) {
-  for (const char* open : {"(", "SIN(", "1/(", "2^("}) {
-    SCOPED_TRACE(open);
-    // A divisor that fails is reported as a division by zero; the others as the syntax error.
-    const std::string_view expected =
-        std::string_view(open) == "1/(" ? kParserErrorDivideByZero : kParserErrorSyntax;
-    try {
-      EvaluateFormula(Nested(1000000, open, "1"));
-      ADD_FAILURE() << "no failure";
-    } catch (const ERxParserError& e) {
-      EXPECT_EQ(e.Message(), expected);
-    }
+struct DeepRow {
+  const char* name;
+  const char* open;
+  std::string_view expected;
+};
+
+void PrintTo(const DeepRow& row, std::ostream* os) { *os << row.name; }
+
+class AMillionLevels : public ::testing::TestWithParam<DeepRow> {};
+
+TEST_P(AMillionLevels, FailCleanly) {
+  const DeepRow& row = GetParam();
+  try {
+    EvaluateFormula(Nested(1000000, row.open, "1"));
+    ADD_FAILURE() << "no failure";
+  } catch (const EMathParserError& e) {
+    EXPECT_EQ(e.Message(), row.expected);
   }
 }
 
+// A divisor that fails is reported as a division by zero; the others as the syntax error.
+const DeepRow kDeepRows[] = {
+    {"Brackets", "(", kParserErrorSyntax},
+    {"FunctionArguments", "SIN(", kParserErrorSyntax},
+    {"Divisors", "1/(", kParserErrorDivideByZero},
+    {"Exponents", "2^(", kParserErrorSyntax},
+};
+INSTANTIATE_TEST_SUITE_P(Nesting, AMillionLevels, ::testing::ValuesIn(kDeepRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(Nesting, TheParserCanBeUsedAgainAfterTheLimit) {
-  TRxMathParser parser;
-  EXPECT_THROW(parser.Compute(Nested(TRxMathParser::kMaxNesting + 1, "(", "1")), ERxParserError);
-  EXPECT_EQ(parser.Compute(Nested(TRxMathParser::kMaxNesting, "(", "1")), 1);
+  TMathParser parser;
+  EXPECT_THROW(parser.Compute(Nested(TMathParser::kMaxNesting + 1, "(", "1")), EMathParserError);
+  EXPECT_EQ(parser.Compute(Nested(TMathParser::kMaxNesting, "(", "1")), 1);
 }
 
 // --- Long formulas ---
@@ -346,7 +372,7 @@ TEST(LongFormula, AMegabyteOfSums) {
 }
 
 TEST(LongFormula, AMegabyteOfBlanksIsASyntaxError) {
-  EXPECT_THROW(EvaluateFormula(std::string(1u << 20, ' ')), ERxParserError);
+  EXPECT_THROW(EvaluateFormula(std::string(1u << 20, ' ')), EMathParserError);
 }
 
 TEST(LongFormula, AMegabyteLiteral) {
@@ -354,63 +380,61 @@ TEST(LongFormula, AMegabyteLiteral) {
   EXPECT_EQ(EvaluateFormula("0." + std::string(1u << 20, '0') + "1E1048577"), 1);
   EXPECT_EQ(EvaluateFormula(std::string(1u << 20, '0') + "42"), 42);
   // A million significant digits: beyond the range.
-  EXPECT_THROW(EvaluateFormula(std::string(1u << 20, '7')), ERxParserError);
+  EXPECT_THROW(EvaluateFormula(std::string(1u << 20, '7')), EMathParserError);
   EXPECT_EQ(EvaluateFormula("0." + std::string(1u << 20, '0') + "1"), 0);
 }
 
 TEST(LongFormula, AMegabyteHexLiteralIsASyntaxError) {
-  EXPECT_THROW(EvaluateFormula("$" + std::string(1u << 20, 'F')), ERxParserError);
+  EXPECT_THROW(EvaluateFormula("$" + std::string(1u << 20, 'F')), EMathParserError);
 }
 
 // --- The parser object ---
 
 TEST(Parser, NewInstanceIsEmpty) {
-  TRxMathParser parser;
-  EXPECT_EQ(parser.Position, 0);
-  EXPECT_EQ(parser.FormulaText, "");
+  TMathParser parser;
+  EXPECT_EQ(parser.Position(), 0);
+  EXPECT_EQ(parser.FormulaText(), "");
 }
 
 TEST(Parser, ComputeNormalisesAndResets) {
-  TRxMathParser parser;
+  TMathParser parser;
   EXPECT_EQ(parser.Compute(" -s q r ( 3 ) "), -9);
-  EXPECT_EQ(parser.FormulaText, std::string("0-SQR(3)\0", 9));
+  EXPECT_EQ(parser.FormulaText(), std::string("0-SQR(3)\0", 9));
   EXPECT_EQ(parser.Compute("2*3"), 6);
-  EXPECT_EQ(parser.FormulaText, std::string("2*3\0", 4));
-  EXPECT_EQ(parser.Position, 4);  // on the end marker
+  EXPECT_EQ(parser.FormulaText(), std::string("2*3\0", 4));
+  EXPECT_EQ(parser.Position(), 4);  // on the end marker
 }
 
 TEST(Parser, StopsAtTheTerminator) {
-  TRxMathParser parser;
+  TMathParser parser;
   EXPECT_EQ(parser.Compute("1)+(2"), 1);
-  EXPECT_EQ(parser.Position, 2);
+  EXPECT_EQ(parser.Position(), 2);
 }
 
 TEST(Parser, NonAsciiBytesAreKeptAndRejected) {
   // "пи" in UTF-8: kept as they are, not upper-cased, and no name.
-  EXPECT_THROW(EvaluateFormula("\xD0\xBF\xD0\xB8"), ERxParserError);
-  TRxMathParser parser;
-  EXPECT_THROW(parser.Compute("1+\xC3\xA9"), ERxParserError);
-  EXPECT_EQ(parser.FormulaText, std::string("1+\xC3\xA9\0", 5));
+  EXPECT_THROW(EvaluateFormula("\xD0\xBF\xD0\xB8"), EMathParserError);
+  TMathParser parser;
+  EXPECT_THROW(parser.Compute("1+\xC3\xA9"), EMathParserError);
+  EXPECT_EQ(parser.FormulaText(), std::string("1+\xC3\xA9\0", 5));
 }
 
 TEST(Parser, FailedScansLeaveThePositionAlone) {
-  TRxMathParser parser;
-  parser.FormulaText = std::string("1.5.2\0", 6);
-  parser.Position = 1;
+  TMathParser parser;
+  parser.Begin(std::string("1.5.2\0", 6));
   Number v = 99;
   EXPECT_FALSE(parser.ScanNumber(v));
   EXPECT_EQ(v, 0);
-  EXPECT_EQ(parser.Position, 1);
+  EXPECT_EQ(parser.Position(), 1);
   int index = 99;
-  parser.FormulaText = std::string("SQR(2)\0", 7);
+  parser.Begin(std::string("SQR(2)\0", 7));
   EXPECT_TRUE(parser.ScanFunction(index));
   EXPECT_EQ(index, 9);
-  EXPECT_EQ(parser.Position, 4);  // on the "("
-  parser.FormulaText = std::string("EXP\0", 4);
-  parser.Position = 1;
+  EXPECT_EQ(parser.Position(), 4);  // on the "("
+  parser.Begin(std::string("EXP\0", 4));
   EXPECT_FALSE(parser.ScanConstant(v));
   EXPECT_FALSE(parser.ScanFunction(index));
-  EXPECT_EQ(parser.Position, 1);
+  EXPECT_EQ(parser.Position(), 1);
 }
 
 TEST(Parser, FunctionTableOrder) {
@@ -426,7 +450,7 @@ TEST(Parser, ErrorsAreProgramExceptions) {
     EvaluateFormula("1+");
     ADD_FAILURE();
   } catch (const Exception& e) {
-    EXPECT_EQ(typeid(e), typeid(ERxParserError));
+    EXPECT_EQ(typeid(e), typeid(EMathParserError));
     EXPECT_STREQ(e.what(), "Syntax error");
   }
 }
@@ -435,14 +459,14 @@ TEST(Parser, SeparatorIsReadAtEachEvaluation) {
   SeparatorScope scope(',');
   EXPECT_EQ(EvaluateFormula("2,5*2"), 5);
   SetDecimalSeparator('.');
-  EXPECT_THROW(EvaluateFormula("2,5*2"), ERxParserError);
+  EXPECT_THROW(EvaluateFormula("2,5*2"), EMathParserError);
 }
 
 TEST(Parser, CallersEnvironmentComesBack) {
   std::feclearexcept(FE_ALL_EXCEPT);
   EXPECT_THROW(EvaluateFormula("1E3000*1E3000"), EOverflow);
   EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT), 0);
-  EXPECT_THROW(EvaluateFormula("1/0"), ERxParserError);
+  EXPECT_THROW(EvaluateFormula("1/0"), EMathParserError);
   EXPECT_EQ(EvaluateFormula("2+2"), 4);
 }
 
@@ -486,14 +510,14 @@ class UserFunctionTest : public ::testing::Test {
 
 TEST_F(UserFunctionTest, AbsentByDefault) {
   EXPECT_EQ(UserFunctions, nullptr);
-  EXPECT_THROW(EvaluateFormula("DOUBLE(2)"), ERxParserError);
+  EXPECT_THROW(EvaluateFormula("DOUBLE(2)"), EMathParserError);
 }
 
 TEST_F(UserFunctionTest, AddedFunctionIsCalledWithoutRegardToCase) {
   AddUserFunction("Double", [](Number x) { return 2 * x; });
   EXPECT_EQ(EvaluateFormula("double(21)"), 42);
   EXPECT_EQ(EvaluateFormula("1+DOUBLE(SQR(2))*2"), 17);
-  EXPECT_THROW(EvaluateFormula("DOUBLE 2"), ERxParserError);
+  EXPECT_THROW(EvaluateFormula("DOUBLE 2"), EMathParserError);
 }
 
 TEST_F(UserFunctionTest, ComesBeforeBuiltInFunctions) {
@@ -513,7 +537,7 @@ TEST_F(UserFunctionTest, RemovingTheLastLeavesTheListAbsent) {
   AddUserFunction("F", [](Number x) { return x; });
   AddUserFunction("G", [](Number x) { return x; });
   EXPECT_TRUE(RemoveUserFunction("f"));
-  EXPECT_THROW(EvaluateFormula("F(1)"), ERxParserError);
+  EXPECT_THROW(EvaluateFormula("F(1)"), EMathParserError);
   EXPECT_EQ(EvaluateFormula("G(1)"), 1);
   EXPECT_FALSE(RemoveUserFunction("F"));
   EXPECT_TRUE(RemoveUserFunction("G"));
@@ -532,7 +556,7 @@ TEST_F(UserFunctionTest, FailuresAreNotGuarded) {
   try {
     EvaluateFormula("1/INV(0)");  // inside the divisor it is still a division by zero
     ADD_FAILURE();
-  } catch (const ERxParserError& e) {
+  } catch (const EMathParserError& e) {
     EXPECT_EQ(e.Message(), kParserErrorDivideByZero);
   }
 }
