@@ -216,9 +216,9 @@ TGradientCaption::TGradientCaption(QWidget* parent)
   minimise_->setObjectName(QStringLiteral("MinimiseButton"));
   maximise_->setObjectName(QStringLiteral("MaximiseButton"));
   close_->setObjectName(QStringLiteral("CloseButton"));
-  minimise_->setAccessibleName(tr("Minimise"));
-  maximise_->setAccessibleName(tr("Maximise"));
-  close_->setAccessibleName(tr("Close"));
+  minimise_->setAccessibleName(QStringLiteral("Свернуть"));
+  maximise_->setAccessibleName(QStringLiteral("Развернуть"));
+  close_->setAccessibleName(QStringLiteral("Закрыть"));
   connect(minimise_, &QAbstractButton::clicked, this, &TGradientCaption::MinimiseRequested);
   connect(maximise_, &QAbstractButton::clicked, this, &TGradientCaption::MaximiseRestoreRequested);
   connect(close_, &QAbstractButton::clicked, this, &TGradientCaption::CloseRequested);
@@ -315,7 +315,8 @@ void TGradientCaption::SetActive(bool active) {
 
 void TGradientCaption::SetMaximised(bool maximised) {
   maximise_->SetKind(maximised ? TCaptionButton::Kind::Restore : TCaptionButton::Kind::Maximise);
-  maximise_->setAccessibleName(maximised ? tr("Restore") : tr("Maximise"));
+  maximise_->setAccessibleName(maximised ? QStringLiteral("Восстановить")
+                                         : QStringLiteral("Развернуть"));
 }
 
 QColor TGradientCaption::StartColor() const {

@@ -222,6 +222,18 @@ TEST_F(Keyboard, NamesAndDescriptionsAreRussianWords) {
   }
 }
 
+TEST_F(Keyboard, TitleBarButtonsAreNamedInRussian) {
+  const auto name = [this](const char* object) {
+    return form->findChild<QWidget*>(QLatin1String(object))->accessibleName();
+  };
+  EXPECT_EQ(name("MinimiseButton"), QStringLiteral("Свернуть"));
+  EXPECT_EQ(name("MaximiseButton"), QStringLiteral("Развернуть"));
+  EXPECT_EQ(name("CloseButton"), QStringLiteral("Закрыть"));
+  form->showMaximized();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return form->isMaximized(); }));
+  EXPECT_EQ(name("MaximiseButton"), QStringLiteral("Восстановить"));
+}
+
 TEST_F(Keyboard, HighlightComesBackAfterAMessageBoxAKeyOpened) {
   Run("F6 Down Down Down Down Down Down");
   ASSERT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("SpeedButton25"));
