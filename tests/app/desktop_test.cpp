@@ -212,9 +212,15 @@ TEST_F(Desktop, InDefaultLightPaletteTheKeysKeepThePalettesButtonColour) {
 }
 
 TEST_F(Desktop, DigitsStayRedThroughAStyleChangeAndAPaletteSetOnTheKeysThemselves) {
-  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Windows")));
+  // Owned by the application, which deletes each style once another replaces it or it ends.
+  const auto set_style = [](const char* name) {
+    QStyle* style = QStyleFactory::create(QLatin1String(name));
+    style->setParent(qApp);
+    QApplication::setStyle(style);
+  };
+  set_style("Windows");
   ExpectLegible("other style");
-  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  set_style("Fusion");
   // A theme that pushes its palette onto every widget.
   for (TSpeedButton* key : Keys()) key->setPalette(DarkPalette());
   ExpectLegible("palette pushed onto the keys");

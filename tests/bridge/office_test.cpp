@@ -430,121 +430,146 @@ class OfficeFault : public OfficeTest, public ::testing::WithParamInterface<Faul
         std::move(texts), [this](int box) { return linked_ > box; }, GetParam().cancel_wait);
   }
 
+  // A signal to the office at the fault's moment, or an office that cannot start at all.
+  void PressWithAFaultyOffice(Result& result) {
+    const Fault& fault = GetParam();
+    auto settings = Settings();
+    TempDir scripts;
+    if (fault.scenario == Scenario::CannotStart)
+      settings.office_program = testing::WriteScript(scripts.Path(), "office", "exit 3");
+    key_ = MakeOfficeSpreadsheetKey(settings);
+    {
+      auto driver = Driver({QString("1+1")});
+      result = PressOnce(*key_);
+      boxes_closed_by_the_key_ = driver.closed_by_the_key;
+      if (fault.cancel_wait) {
+        EXPECT_TRUE(driver.saw_progress);
+      }
+    }
+    if (fault.press_again) {
+      // The hung office is still there, stopped: the next press has not waited for its end.
+      auto driver = Driver({QString("1+1")});
+      EXPECT_EQ(PressOnce(*key_).answer, Number(2));
+      EXPECT_EQ(kill(injected_, 0), 0);
+    }
+  }
+
+  // The program dies with its box open; the next press finds what it left.
+  void PressAfterTheProgramWasKilled(Result& result) {
+    auto settings = Settings();
+    TempDir markers;
+    const auto marker = markers.Path() / "linked";
+    pid_t child = StartChildPress(profiles_.Path(), marker, false);
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(marker); }, 120s));
+    for (pid_t office : ProcessesMentioning(profiles_.Path().string())) office_pids_.insert(office);
+    kill(child, SIGKILL);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    // The system ends its office with it; what is left on disk waits for the next press.
+    EXPECT_TRUE(
+        WaitUntil([&] { return ProcessesMentioning(profiles_.Path().string()).empty(); }, 10s));
+    EXPECT_FALSE(profiles_.Entries().empty());
+    NoteFolders();
+    key_ = MakeOfficeSpreadsheetKey(settings);
+    auto driver = Driver({QString("1+1")});
+    result = PressOnce(*key_);
+  }
+
+  // Another user's files on the names a press might use.
+  void PressBesideAnotherUsersFiles(Result& result) {
+    auto settings = Settings();
+    if (geteuid() != 0) GTEST_SKIP() << "files of another user need root";
+    // The name every press of this user once served, and a folder that looks like a leftover.
+    const std::string old_pipe = OfficePipePath("zerdan-calc");
+    const auto foreign = profiles_.Path() / ("zerdan-1.1-" + std::string(32, 'b'));
+    { std::ofstream(old_pipe) << ""; }
+    ASSERT_EQ(chown(old_pipe.c_str(), kOtherUser, kOtherUser), 0);
+    std::filesystem::create_directory(foreign);
+    ASSERT_EQ(chown(foreign.c_str(), kOtherUser, kOtherUser), 0);
+    key_ = MakeOfficeSpreadsheetKey(settings);
+    auto driver = Driver({QString("1+1")});
+    result = PressOnce(*key_);
+    EXPECT_TRUE(std::filesystem::exists(old_pipe));
+    EXPECT_TRUE(std::filesystem::exists(foreign));
+    unlink(old_pipe.c_str());
+    std::filesystem::remove(foreign);
+  }
+
+  // A second window presses while the first one's box is open.
+  void PressFromTwoWindowsAtOnce(Result& result) {
+    auto settings = Settings();
+    QWidget second_window;
+    auto second = MakeOfficeSpreadsheetKey(Settings());
+    std::optional<Number> second_answer;
+    settings.at_moment = [this, &second, &second_window, &second_answer,
+                          first = settings.at_moment](PressMoment moment, pid_t office) {
+      first(moment, office);
+      if (moment == PressMoment::Linked && !second_answer)
+        second_answer = second->Press(&second_window);
+    };
+    key_ = MakeOfficeSpreadsheetKey(settings);
+    auto driver = Driver({QString("1+1"), QString("2+2")});
+    result = PressOnce(*key_);
+    EXPECT_EQ(second_answer, Number(4));
+    EXPECT_EQ(driver.input_boxes, 2);
+    EXPECT_EQ(folders_.size(), 2u);  // each window its own office
+    second.reset();
+  }
+
+  // Root presses first, then another user of the machine.
+  void PressAsRootThenAsAnotherUser(Result& result) {
+    auto settings = Settings();
+    if (geteuid() != 0) GTEST_SKIP() << "a second user needs root";
+    const std::filesystem::path shared_cache = "/var/spool/libreoffice/uno_packages/cache";
+    const bool cache_was_there = std::filesystem::exists(shared_cache / "uno_packages");
+    key_ = MakeOfficeSpreadsheetKey(settings);
+    {
+      auto driver = Driver({QString("1+1")});
+      result = PressOnce(*key_);
+    }
+    key_.reset();
+    // The office as root made nothing in the installation's shared folders.
+    EXPECT_EQ(std::filesystem::exists(shared_cache / "uno_packages"), cache_was_there);
+    // The other user's program keeps its private folders in a root of its own.
+    TempDir other_root, markers;
+    ASSERT_EQ(chown(other_root.Path().c_str(), kOtherUser, kOtherUser), 0);
+    ASSERT_EQ(chmod(markers.Path().c_str(), 0777), 0);
+    const auto marker = markers.Path() / "answered";
+    pid_t child = StartChildPress(other_root.Path(), marker, true);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(std::filesystem::exists(marker));
+    EXPECT_TRUE(other_root.Entries().empty());
+  }
+
   int linked_ = 0;
   std::set<pid_t> offices_;
+  int boxes_closed_by_the_key_ = 0;
   pid_t injected_ = 0;  // the office the fault went to
 };
 
 TEST_P(OfficeFault, UserSeesTheOutcomeAndNothingIsLeft) {
   const Fault& fault = GetParam();
-  auto settings = Settings();
   Result result;
-  int boxes_closed_by_the_key = 0;
   switch (fault.scenario) {
     case Scenario::Signal:
-    case Scenario::CannotStart: {
-      TempDir scripts;
-      if (fault.scenario == Scenario::CannotStart)
-        settings.office_program = testing::WriteScript(scripts.Path(), "office", "exit 3");
-      key_ = MakeOfficeSpreadsheetKey(settings);
-      {
-        auto driver = Driver({QString("1+1")});
-        result = PressOnce(*key_);
-        boxes_closed_by_the_key = driver.closed_by_the_key;
-        if (fault.cancel_wait) {
-          EXPECT_TRUE(driver.saw_progress);
-        }
-      }
-      if (fault.press_again) {
-        // The hung office is still there, stopped: the next press has not waited for its end.
-        auto driver = Driver({QString("1+1")});
-        EXPECT_EQ(PressOnce(*key_).answer, Number(2));
-        EXPECT_EQ(kill(injected_, 0), 0);
-      }
+    case Scenario::CannotStart:
+      PressWithAFaultyOffice(result);
       break;
-    }
-    case Scenario::ProgramKilled: {
-      TempDir markers;
-      const auto marker = markers.Path() / "linked";
-      pid_t child = StartChildPress(profiles_.Path(), marker, false);
-      ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(marker); }, 120s));
-      for (pid_t office : ProcessesMentioning(profiles_.Path().string()))
-        office_pids_.insert(office);
-      kill(child, SIGKILL);
-      ASSERT_EQ(waitpid(child, nullptr, 0), child);
-      // The system ends its office with it; what is left on disk waits for the next press.
-      EXPECT_TRUE(
-          WaitUntil([&] { return ProcessesMentioning(profiles_.Path().string()).empty(); }, 10s));
-      EXPECT_FALSE(profiles_.Entries().empty());
-      NoteFolders();
-      key_ = MakeOfficeSpreadsheetKey(settings);
-      auto driver = Driver({QString("1+1")});
-      result = PressOnce(*key_);
+    case Scenario::ProgramKilled:
+      PressAfterTheProgramWasKilled(result);
       break;
-    }
-    case Scenario::ForeignFiles: {
-      if (geteuid() != 0) GTEST_SKIP() << "files of another user need root";
-      // The name every press of this user once served, and a folder that looks like a leftover.
-      const std::string old_pipe = OfficePipePath("zerdan-calc");
-      const auto foreign = profiles_.Path() / ("zerdan-1.1-" + std::string(32, 'b'));
-      { std::ofstream(old_pipe) << ""; }
-      ASSERT_EQ(chown(old_pipe.c_str(), kOtherUser, kOtherUser), 0);
-      std::filesystem::create_directory(foreign);
-      ASSERT_EQ(chown(foreign.c_str(), kOtherUser, kOtherUser), 0);
-      key_ = MakeOfficeSpreadsheetKey(settings);
-      auto driver = Driver({QString("1+1")});
-      result = PressOnce(*key_);
-      EXPECT_TRUE(std::filesystem::exists(old_pipe));
-      EXPECT_TRUE(std::filesystem::exists(foreign));
-      unlink(old_pipe.c_str());
-      std::filesystem::remove(foreign);
+    case Scenario::ForeignFiles:
+      PressBesideAnotherUsersFiles(result);
       break;
-    }
-    case Scenario::TwoWindows: {
-      QWidget second_window;
-      auto second = MakeOfficeSpreadsheetKey(Settings());
-      std::optional<Number> second_answer;
-      settings.at_moment = [this, &second, &second_window, &second_answer,
-                            first = settings.at_moment](PressMoment moment, pid_t office) {
-        first(moment, office);
-        if (moment == PressMoment::Linked && !second_answer)
-          second_answer = second->Press(&second_window);
-      };
-      key_ = MakeOfficeSpreadsheetKey(settings);
-      auto driver = Driver({QString("1+1"), QString("2+2")});
-      result = PressOnce(*key_);
-      EXPECT_EQ(second_answer, Number(4));
-      EXPECT_EQ(driver.input_boxes, 2);
-      EXPECT_EQ(folders_.size(), 2u);  // each window its own office
-      second.reset();
+    case Scenario::TwoWindows:
+      PressFromTwoWindowsAtOnce(result);
       break;
-    }
-    case Scenario::OtherUser: {
-      if (geteuid() != 0) GTEST_SKIP() << "a second user needs root";
-      const std::filesystem::path shared_cache = "/var/spool/libreoffice/uno_packages/cache";
-      const bool cache_was_there = std::filesystem::exists(shared_cache / "uno_packages");
-      key_ = MakeOfficeSpreadsheetKey(settings);
-      {
-        auto driver = Driver({QString("1+1")});
-        result = PressOnce(*key_);
-      }
-      key_.reset();
-      // The office as root made nothing in the installation's shared folders.
-      EXPECT_EQ(std::filesystem::exists(shared_cache / "uno_packages"), cache_was_there);
-      // The other user's program keeps its private folders in a root of its own.
-      TempDir other_root, markers;
-      ASSERT_EQ(chown(other_root.Path().c_str(), kOtherUser, kOtherUser), 0);
-      ASSERT_EQ(chmod(markers.Path().c_str(), 0777), 0);
-      const auto marker = markers.Path() / "answered";
-      pid_t child = StartChildPress(other_root.Path(), marker, true);
-      int status = 0;
-      ASSERT_EQ(waitpid(child, &status, 0), child);
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-      EXPECT_TRUE(std::filesystem::exists(marker));
-      EXPECT_TRUE(other_root.Entries().empty());
+    case Scenario::OtherUser:
+      PressAsRootThenAsAnotherUser(result);
       break;
-    }
   }
+  if (HasFatalFailure() || IsSkipped()) return;
 
   switch (fault.seen) {
     case Seen::Answer:
@@ -563,7 +588,7 @@ TEST_P(OfficeFault, UserSeesTheOutcomeAndNothingIsLeft) {
   // A start that fails closes the box at once; the user never gets to OK (0 when it failed
   // before the box could show).
   if (fault.box_closed_by_the_key) {
-    EXPECT_LE(boxes_closed_by_the_key, 1);
+    EXPECT_LE(boxes_closed_by_the_key_, 1);
     EXPECT_EQ(linked_, 0);
   }
 }
