@@ -264,9 +264,12 @@ def main(zerdan):
 
         def alert():
             for i in range(app.get_child_count()):
-                child = app.get_child_at_index(i)
-                if child is not None and child.get_role() == Atspi.Role.ALERT:
-                    return child
+                try:
+                    child = app.get_child_at_index(i)
+                    if child is not None and child.get_role() == Atspi.Role.ALERT:
+                        return child
+                except GLib.GError:
+                    pass  # a box that closed while we asked about it
             return None
 
         check(pump(10, until=lambda: alert() is not None), "the About box is an alert")
