@@ -8,7 +8,7 @@ namespace zerdan::app {
 namespace {
 
 // clang-format off
-const KeySpec kKeys[] = {
+const KeyRow kKeys[] = {
     {"one", 8, 8, 33, 33, "1", 0, KeyFont::Digit, KeyRole::Digit, "один", "Дописывает цифру 1 в конец текста на экране"},
     {"two", 48, 8, 33, 33, "2", 0, KeyFont::Digit, KeyRole::Digit, "два", "Дописывает цифру 2 в конец текста на экране"},
     {"three", 88, 8, 33, 33, "3", 0, KeyFont::Digit, KeyRole::Digit, "три", "Дописывает цифру 3 в конец текста на экране"},
@@ -70,10 +70,10 @@ const KeySpec kKeys[] = {
 
 }  // namespace
 
-std::span<const KeySpec> Keypad() { return kKeys; }
+std::span<const KeyRow> Keypad() { return kKeys; }
 
-const KeySpec* KeyNamed(const char* name) {
-  for (const KeySpec& key : kKeys) {
+const KeyRow* KeyNamed(const char* name) {
+  for (const KeyRow& key : kKeys) {
     if (std::strcmp(key.name, name) == 0) return &key;
   }
   return nullptr;

@@ -36,7 +36,7 @@ enum class KeyRole {
 
 enum class KeyFont { Window, Digit, Equals };
 
-struct KeySpec {
+struct KeyRow {
   const char* name;  // objectName
   int left, top, width, height;
   const char* caption;
@@ -48,9 +48,9 @@ struct KeySpec {
 };
 
 // The keypad, in creation order.
-std::span<const KeySpec> Keypad();
+std::span<const KeyRow> Keypad();
 
 // The key with that objectName, or null.
-const KeySpec* KeyNamed(const char* name);
+const KeyRow* KeyNamed(const char* name);
 
 }  // namespace zerdan::app

@@ -127,28 +127,28 @@ TForm1::~TForm1() {
 }
 
 void TForm1::BuildKeys() {
-  const std::span<const KeySpec> keypad = Keypad();
+  const std::span<const KeyRow> keypad = Keypad();
   keys_.reserve(keypad.size());
   const QColor digit_color = widgets::QColorOfTColor(widgets::clRed);
   const QFont digit_font = SansSerif(11);
   const QFont equals_font = SansSerif(32, true);
-  for (const KeySpec& spec : keypad) {
+  for (const KeyRow& row : keypad) {
     auto* key = new TSpeedButton(keypad_panel_);
-    key->setObjectName(QLatin1String(spec.name));
-    key->setGeometry(spec.left, spec.top, spec.width, spec.height);
-    key->setText(QLatin1String(spec.caption));
-    key->SetTag(spec.tag);
-    const QString description = QString::fromUtf8(spec.description);
-    key->setAccessibleName(QString::fromUtf8(spec.spoken));
+    key->setObjectName(QLatin1String(row.name));
+    key->setGeometry(row.left, row.top, row.width, row.height);
+    key->setText(QLatin1String(row.caption));
+    key->SetTag(row.tag);
+    const QString description = QString::fromUtf8(row.description);
+    key->setAccessibleName(QString::fromUtf8(row.spoken));
     key->setAccessibleDescription(description);
-    key->setToolTip(description + QStringLiteral(".\n") + KeyboardControl::KeyboardHint(spec.name));
-    if (spec.font == KeyFont::Digit) {
+    key->setToolTip(description + QStringLiteral(".\n") + KeyboardControl::KeyboardHint(row.name));
+    if (row.font == KeyFont::Digit) {
       key->setFont(digit_font);
       key->SetCaptionColor(digit_color);
-    } else if (spec.font == KeyFont::Equals) {
+    } else if (row.font == KeyFont::Equals) {
       key->setFont(equals_font);
     }
-    connect(key, &QAbstractButton::clicked, this, [this, &spec, key] { OnKey(spec, key); });
+    connect(key, &QAbstractButton::clicked, this, [this, &row, key] { OnKey(row, key); });
     keys_.push_back(key);
   }
 }
@@ -393,8 +393,8 @@ void TForm1::Guarded(Work&& work) noexcept {
   }
 }
 
-void TForm1::OnKey(const KeySpec& spec, TSpeedButton* key) {
-  switch (spec.role) {
+void TForm1::OnKey(const KeyRow& row, TSpeedButton* key) {
+  switch (row.role) {
     case KeyRole::Digit:
       return OnDigitKey(key);
     case KeyRole::Comma:

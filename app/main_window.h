@@ -57,7 +57,7 @@ class TForm1 : public QWidget {
 
  private:
   // One handler per key role; each is given the key that was pressed.
-  void OnKey(const KeySpec& spec, widgets::TSpeedButton* key);
+  void OnKey(const KeyRow& row, widgets::TSpeedButton* key);
   void OnDigitKey(const widgets::TSpeedButton* key);
   void OnCommaKey();
   void OnSignKey();

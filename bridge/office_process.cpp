@@ -268,28 +268,16 @@ PipeProbe ProbeOfficePipe(const std::string& path) {
     return probe;
   }
   probe.state = PipeState::Refused;
-  // Only a socket of our own that nobody else may open is a pipe to our office.
-  if (!S_ISSOCK(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0) return probe;
-
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (path.size() >= sizeof address.sun_path) return probe;
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return probe;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    if (errno == ECONNREFUSED) probe.state = PipeState::Stale;
-    close(fd);
-    return probe;
-  }
-  // And the process that listens must be one of ours.
-  ucred peer{};
-  socklen_t size = sizeof peer;
-  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == geteuid()) {
+  // Only a socket of our own that nobody else may open, served by one of our processes, is a
+  // pipe to our office.
+  if ((st.st_mode & 077) != 0) return probe;
+  const pid_t listener = ListenerOfOurSocket(path);
+  if (listener == 0) {
+    probe.state = PipeState::Stale;
+  } else if (listener > 0 && listener != kUnknownListener) {
     probe.state = PipeState::Ours;
-    probe.peer = peer.pid;
+    probe.peer = listener;
   }
-  close(fd);
   return probe;
 }
 
