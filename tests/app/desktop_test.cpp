@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "tests/support/title_contrast.h"
 #include "widgets/contrast.h"
 #include "widgets/gradient_caption.h"
 #include "widgets/speed_button.h"
@@ -97,27 +98,12 @@ KeyReading ReadKey(TSpeedButton* key) {
 
 // The least contrast any glyph of the title reaches against the gradient column behind it.
 double TitleContrast(TGradientCaption* bar) {
-  const QImage image = Grab(bar);
   const QRect place = bar->TitleRect();
   const QFontMetrics metrics(bar->font());
-  const QString title = bar->Title();
-  const QRect ink = metrics.boundingRect(title);
   const int top = place.top() + (place.height() - metrics.height()) / 2;
-  double least = 21;
-  for (qsizetype i = 0; i < title.size(); ++i) {
-    if (title.at(i).isSpace()) continue;
-    const int left = place.left() + metrics.horizontalAdvance(title.left(i));
-    const int right = place.left() + metrics.horizontalAdvance(title.left(i + 1));
-    double glyph = 0;
-    for (int x = left; x < right; ++x) {
-      // The bottom row holds the band's colour: the title is centred well above it.
-      const QColor behind = QColor::fromRgb(image.pixel(x, image.height() - 1));
-      for (int y = std::max(0, top); y < std::min(image.height() - 1, top + ink.height() + 2); ++y)
-        glyph = std::max(glyph, ContrastRatio(QColor::fromRgb(image.pixel(x, y)), behind));
-    }
-    least = std::min(least, glyph);
-  }
-  return least;
+  const int bottom = top + metrics.boundingRect(bar->Title()).height() + 2;
+  const std::vector<double> glyphs = testing::GlyphContrasts(*bar, Grab(bar), top, bottom);
+  return glyphs.empty() ? 21 : *std::min_element(glyphs.begin(), glyphs.end());
 }
 
 class Desktop : public ::testing::Test {

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <algorithm>
 
+#include "tests/support/title_contrast.h"
 #include "widgets/contrast.h"
 
 namespace zerdan::widgets {
@@ -163,21 +164,9 @@ TEST_F(CaptionBar, TitleReadsOnPixelsWhereThePaletteTextWouldNot) {
   bar.setPalette(pal);
   bar.SetTitle(QStringLiteral("Zerdan 3.0"));
   const QImage image = Render();
-  const QRect place = bar.TitleRect();
-  const QFontMetrics metrics(bar.font());
-  const QString title = bar.Title();
-  for (qsizetype i = 0; i < title.size(); ++i) {
-    if (title.at(i).isSpace()) continue;
-    const int left = place.left() + metrics.horizontalAdvance(title.left(i));
-    const int right = place.left() + metrics.horizontalAdvance(title.left(i + 1));
-    double strongest = 0;
-    for (int x = left; x < right; ++x) {
-      const QColor behind = QColor::fromRgb(image.pixel(x, image.height() - 1));
-      for (int y = 0; y < image.height() - 1; ++y)
-        strongest = std::max(strongest, ContrastRatio(QColor::fromRgb(image.pixel(x, y)), behind));
-    }
-    EXPECT_GE(strongest, TGradientCaption::kMinimumTitleContrast) << "glyph " << i;
-  }
+  const std::vector<double> glyphs = testing::GlyphContrasts(bar, image, 0, image.height() - 1);
+  for (std::size_t i = 0; i < glyphs.size(); ++i)
+    EXPECT_GE(glyphs[i], TGradientCaption::kMinimumTitleContrast) << "glyph " << i;
 }
 
 }  // namespace
