@@ -1,39 +1,29 @@
 #include "widgets/gradient_caption.h"
 
-#include <QAction>
-#include <QApplication>
 #include <QContextMenuEvent>
-#include <QCursor>
 #include <QFontMetrics>
-#include <QGuiApplication>
-#include <QKeyEvent>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QShortcut>
-#include <QWindow>
 #include <algorithm>
 
+#include "widgets/caption_button.h"
 #include "widgets/contrast.h"
+#include "widgets/keyboard_window_adjuster.h"
+#include "widgets/title_drag.h"
+#include "widgets/window_menu.h"
 
 namespace zerdan::widgets {
 
 namespace {
 
 constexpr int kBarHeight = 24;
-constexpr int kButtonWidth = 30;
+constexpr int kButtonWidth = TCaptionButton::kWidth;
 constexpr int kIconSize = 16;
 constexpr int kIconLeft = 3;
 constexpr int kTitleGap = 2;
 
 int Step(int from, int to, int i, int last) { return from + (to - from) * i / last; }
-
-QColor Mix(const QColor& from, const QColor& to, double share) {
-  const auto mix = [share](int a, int b) { return static_cast<int>(a + (b - a) * share + 0.5); };
-  return QColor(mix(from.red(), to.red()), mix(from.green(), to.green()),
-                mix(from.blue(), to.blue()));
-}
 
 // The colours of the bands that overlap [left, right).
 std::vector<QColor> ColorsBehind(const std::vector<CaptionBand>& bands, int left, int right) {
@@ -121,88 +111,6 @@ std::vector<TitleRun> TitleRuns(const std::vector<CaptionBand>& bands,
   return runs;
 }
 
-// ---- caption buttons ----
-
-TCaptionButton::TCaptionButton(Kind kind, QWidget* parent) : QAbstractButton(parent), kind_(kind) {
-  setFocusPolicy(Qt::NoFocus);
-  setAttribute(Qt::WA_Hover);
-}
-
-void TCaptionButton::SetKind(Kind kind) {
-  if (kind == kind_) return;
-  kind_ = kind;
-  update();
-}
-
-QSize TCaptionButton::sizeHint() const { return QSize(kButtonWidth, kBarHeight); }
-
-void TCaptionButton::enterEvent(QEnterEvent* event) {
-  hovered_ = true;
-  update();
-  QAbstractButton::enterEvent(event);
-}
-
-void TCaptionButton::leaveEvent(QEvent* event) {
-  hovered_ = false;
-  update();
-  QAbstractButton::leaveEvent(event);
-}
-
-void TCaptionButton::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  // Drawn on the bar itself: the bar's colour shows through until the mouse comes.
-  const auto* bar = qobject_cast<const TGradientCaption*>(parentWidget());
-  const QColor behind =
-      bar != nullptr ? bar->EndColor(bar->IsActive()) : palette().color(QPalette::Window);
-  QColor glyph = bar != nullptr ? bar->ButtonGlyphColor() : palette().color(QPalette::WindowText);
-  const bool down = isDown(), hot = hovered_ || underMouse();
-  if (kind_ == Kind::Close && (down || hot)) {
-    // The close button turns red, as on every desktop.
-    p.fillRect(rect(), down ? QColor(0xa0, 0x10, 0x10) : QColor(0xe8, 0x11, 0x23));
-    glyph = Qt::white;
-  } else if (down) {
-    p.fillRect(rect(), Mix(behind, glyph, 0.35));
-  } else if (hot) {
-    p.fillRect(rect(), Mix(behind, glyph, 0.2));
-  }
-  // Glyphs are drawn as vectors so they stay sharp at any scale.
-  p.setRenderHint(QPainter::Antialiasing, true);
-  QPen pen(glyph, 1.2);
-  pen.setCapStyle(Qt::SquareCap);
-  pen.setJoinStyle(Qt::MiterJoin);
-  p.setPen(pen);
-  p.setBrush(Qt::NoBrush);
-  const QPointF c = QRectF(rect()).center();
-  const qreal h = 4.5;  // half the glyph's size
-  switch (kind_) {
-    case Kind::Minimise:
-      p.drawLine(QPointF(c.x() - h, c.y() + h), QPointF(c.x() + h, c.y() + h));
-      break;
-    case Kind::Maximise:
-      p.drawRect(QRectF(c.x() - h, c.y() - h, 2 * h, 2 * h));
-      p.drawLine(QPointF(c.x() - h, c.y() - h + 1), QPointF(c.x() + h, c.y() - h + 1));
-      break;
-    case Kind::Restore: {
-      const qreal s = 2 * h - 2.5;
-      p.drawRect(QRectF(c.x() - h, c.y() - h + 2.5, s, s));
-      QPainterPath back;
-      back.moveTo(c.x() - h + 2.5, c.y() - h + 2.5);
-      back.lineTo(c.x() - h + 2.5, c.y() - h);
-      back.lineTo(c.x() + h, c.y() - h);
-      back.lineTo(c.x() + h, c.y() + h - 2.5);
-      back.lineTo(c.x() + h - 2.5, c.y() + h - 2.5);
-      p.drawPath(back);
-      break;
-    }
-    case Kind::Close:
-      p.drawLine(QPointF(c.x() - h, c.y() - h), QPointF(c.x() + h, c.y() + h));
-      p.drawLine(QPointF(c.x() - h, c.y() + h), QPointF(c.x() + h, c.y() - h));
-      break;
-  }
-}
-
-// ---- the bar ----
-
 TGradientCaption::TGradientCaption(QWidget* parent)
     : QWidget(parent),
       minimise_(new TCaptionButton(TCaptionButton::Kind::Minimise, this)),
@@ -223,6 +131,7 @@ TGradientCaption::TGradientCaption(QWidget* parent)
   connect(maximise_, &QAbstractButton::clicked, this, &TGradientCaption::MaximiseRestoreRequested);
   connect(close_, &QAbstractButton::clicked, this, &TGradientCaption::CloseRequested);
   PlaceButtons();
+  new TTitleDrag(this);
   adjuster_ = new TKeyboardWindowAdjuster(this);
   // Alt+Space opens the window menu wherever the focus is in the window.
   auto* menu_key = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), this);
@@ -231,50 +140,24 @@ TGradientCaption::TGradientCaption(QWidget* parent)
 }
 
 void TGradientCaption::BuildWindowMenu() {
-  menu_ = new QMenu(this);
-  menu_->setObjectName(QStringLiteral("WindowMenu"));
-  const auto add = [this](const char* name, const char* text) {
-    QAction* action = menu_->addAction(QString::fromUtf8(text));
-    action->setObjectName(QLatin1String(name));
-    return action;
-  };
-  restore_action_ = add("RestoreAction", "&Восстановить");
-  move_action_ = add("MoveAction", "&Переместить");
-  size_action_ = add("SizeAction", "Раз&мер");
-  minimise_action_ = add("MinimiseAction", "С&вернуть");
-  maximise_action_ = add("MaximiseAction", "Ра&звернуть");
-  menu_->addSeparator();
-  close_action_ = add("CloseAction", "&Закрыть");
-  // Queued, so the menu has closed and the window has its focus back before anything happens.
-  const auto later = [this](QAction* action, auto work) {
-    connect(action, &QAction::triggered, this, work, Qt::QueuedConnection);
-  };
-  later(restore_action_, [this] { window()->showNormal(); });
-  later(move_action_, [this] { adjuster_->Start(TKeyboardWindowAdjuster::Mode::Move); });
-  later(size_action_, [this] { adjuster_->Start(TKeyboardWindowAdjuster::Mode::Size); });
-  later(minimise_action_, [this] { emit MinimiseRequested(); });
-  later(maximise_action_, [this] { window()->showMaximized(); });
-  later(close_action_, [this] { emit CloseRequested(); });
+  menu_ = new TWindowMenu(this);
+  connect(menu_, &TWindowMenu::RestoreRequested, this, [this] { window()->showNormal(); });
+  connect(menu_, &TWindowMenu::MoveRequested, this,
+          [this] { adjuster_->Start(TKeyboardWindowAdjuster::Mode::Move); });
+  connect(menu_, &TWindowMenu::SizeRequested, this,
+          [this] { adjuster_->Start(TKeyboardWindowAdjuster::Mode::Size); });
+  connect(menu_, &TWindowMenu::MinimiseRequested, this, &TGradientCaption::MinimiseRequested);
+  connect(menu_, &TWindowMenu::MaximiseRequested, this, [this] { window()->showMaximized(); });
+  connect(menu_, &TWindowMenu::CloseRequested, this, &TGradientCaption::CloseRequested);
 }
 
-void TGradientCaption::UpdateWindowMenu() {
-  const QWidget* w = window();
-  const bool maximised = w->isMaximized() || w->isFullScreen();
-  const bool minimised = w->isMinimized();
-  const bool resizable = w->minimumSize() != w->maximumSize();
-  restore_action_->setEnabled(maximised || minimised);
-  move_action_->setEnabled(!maximised && !minimised);
-  size_action_->setEnabled(!maximised && !minimised && resizable);
-  minimise_action_->setEnabled(!minimised);
-  maximise_action_->setEnabled(!maximised && resizable);
-  close_action_->setEnabled(true);
-}
+QMenu* TGradientCaption::WindowMenu() const { return menu_; }
 
 void TGradientCaption::ShowWindowMenu(const QPoint& global) {
   if (adjuster_->mode() != TKeyboardWindowAdjuster::Mode::None) return;
   // Built on first use: the window opens a little sooner without it.
   if (menu_ == nullptr) BuildWindowMenu();
-  UpdateWindowMenu();
+  menu_->UpdateFor(window());
   menu_->popup(global);
 }
 
@@ -405,138 +288,9 @@ void TGradientCaption::paintEvent(QPaintEvent*) {
   }
 }
 
-void TGradientCaption::mousePressEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
-  pressed_ = true;
-  manual_move_ = false;
-  press_global_ = event->globalPosition().toPoint();
-  window_origin_ = window()->pos();
-  event->accept();
-}
-
-void TGradientCaption::mouseMoveEvent(QMouseEvent* event) {
-  if (!pressed_ || !(event->buttons() & Qt::LeftButton)) return QWidget::mouseMoveEvent(event);
-  const QPoint global = event->globalPosition().toPoint();
-  if (manual_move_) {
-    window()->move(window_origin_ + (global - press_global_));
-    return;
-  }
-  // The move starts only once the mouse really drags, so a double click still reaches us.
-  if ((global - press_global_).manhattanLength() < QApplication::startDragDistance()) return;
-  QWindow* handle = window()->windowHandle();
-  if (window()->isMaximized()) return;
-  if (handle != nullptr && handle->startSystemMove()) {
-    pressed_ = false;
-  } else {
-    manual_move_ = true;  // no window manager to ask: move it ourselves
-    window()->move(window_origin_ + (global - press_global_));
-  }
-}
-
-void TGradientCaption::mouseReleaseEvent(QMouseEvent* event) {
-  pressed_ = false;
-  manual_move_ = false;
-  QWidget::mouseReleaseEvent(event);
-}
-
 void TGradientCaption::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return QWidget::mouseDoubleClickEvent(event);
-  pressed_ = false;
   emit MaximiseRestoreRequested();
-}
-
-// ---- Move and Size from the keyboard ----
-
-TKeyboardWindowAdjuster::TKeyboardWindowAdjuster(QWidget* anchor)
-    : QObject(anchor), anchor_(anchor) {}
-
-TKeyboardWindowAdjuster::~TKeyboardWindowAdjuster() {
-  if (mode_ != Mode::None) qApp->removeEventFilter(this);
-}
-
-void TKeyboardWindowAdjuster::Start(Mode mode) {
-  if (mode == Mode::None || mode_ != Mode::None) return;
-  QWidget* window = anchor_->window();
-  if (window->isMaximized() || window->isMinimized() || window->isFullScreen()) return;
-  mode_ = mode;
-  original_ = window->geometry();
-  edges_ = {};
-  // Every key goes to the adjustment until it ends, as in a system window menu.
-  qApp->installEventFilter(this);
-  QGuiApplication::setOverrideCursor(QCursor(Qt::SizeAllCursor));
-}
-
-void TKeyboardWindowAdjuster::Finish(bool keep) {
-  if (mode_ == Mode::None) return;
-  qApp->removeEventFilter(this);
-  QGuiApplication::restoreOverrideCursor();
-  if (!keep) anchor_->window()->setGeometry(original_);
-  mode_ = Mode::None;
-}
-
-void TKeyboardWindowAdjuster::Step(int key, bool fine) {
-  QWidget* window = anchor_->window();
-  const int step = fine ? 1 : kStep;
-  const int dx = key == Qt::Key_Left ? -step : key == Qt::Key_Right ? step : 0;
-  const int dy = key == Qt::Key_Up ? -step : key == Qt::Key_Down ? step : 0;
-  if (mode_ == Mode::Move) {
-    window->move(window->pos() + QPoint(dx, dy));
-    return;
-  }
-  // Size: the first arrow in each direction picks the edge that then follows the arrows.
-  if (dx != 0 && !(edges_ & (Qt::LeftEdge | Qt::RightEdge)))
-    edges_ |= dx < 0 ? Qt::LeftEdge : Qt::RightEdge;
-  if (dy != 0 && !(edges_ & (Qt::TopEdge | Qt::BottomEdge)))
-    edges_ |= dy < 0 ? Qt::TopEdge : Qt::BottomEdge;
-  QRect g = window->geometry();
-  const QSize least = window->minimumSize(), most = window->maximumSize();
-  const auto width_ok = [&](int w) { return w >= least.width() && w <= most.width(); };
-  const auto height_ok = [&](int h) { return h >= least.height() && h <= most.height(); };
-  if (dx != 0 && (edges_ & Qt::LeftEdge) && width_ok(g.width() - dx)) g.setLeft(g.left() + dx);
-  if (dx != 0 && (edges_ & Qt::RightEdge) && width_ok(g.width() + dx)) g.setRight(g.right() + dx);
-  if (dy != 0 && (edges_ & Qt::TopEdge) && height_ok(g.height() - dy)) g.setTop(g.top() + dy);
-  if (dy != 0 && (edges_ & Qt::BottomEdge) && height_ok(g.height() + dy))
-    g.setBottom(g.bottom() + dy);
-  window->setGeometry(g);
-}
-
-bool TKeyboardWindowAdjuster::eventFilter(QObject* watched, QEvent* event) {
-  switch (event->type()) {
-    case QEvent::ShortcutOverride:
-    case QEvent::KeyRelease:
-      return true;
-    case QEvent::KeyPress: {
-      const auto* key = static_cast<QKeyEvent*>(event);
-      switch (key->key()) {
-        case Qt::Key_Left:
-        case Qt::Key_Right:
-        case Qt::Key_Up:
-        case Qt::Key_Down:
-          Step(key->key(), key->modifiers() & Qt::ControlModifier);
-          break;
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-          Finish(true);
-          break;
-        case Qt::Key_Escape:
-          Finish(false);
-          break;
-        default:
-          break;
-      }
-      return true;
-    }
-    case QEvent::MouseButtonPress:
-      Finish(true);
-      return true;
-    case QEvent::ApplicationDeactivate:
-      // The user went to another program: the window stays where it was taken.
-      Finish(true);
-      break;
-    default:
-      break;
-  }
-  return QObject::eventFilter(watched, event);
 }
 
 }  // namespace zerdan::widgets

@@ -3,20 +3,22 @@
 // The window's own title bar for a frameless window: a horizontal gradient behind the small icon
 // and the title, and the minimise, maximise/restore and close buttons drawn on the bar at its
 // right. Dragging the bar moves the window, a double click maximises or restores it, and a right
-// click or Alt+Space opens the window menu, whose Move and Size work from the keyboard.
+// click or Alt+Space opens the window menu, whose Move and Size work from the keyboard. This file
+// paints the bar and puts it together; the buttons, the menu and the window moves have their own.
 
-#include <QAbstractButton>
 #include <QColor>
 #include <QIcon>
-#include <QPoint>
 #include <QRect>
 #include <QWidget>
 #include <vector>
 
 class QMenu;
-class QAction;
 
 namespace zerdan::widgets {
+
+class TCaptionButton;
+class TKeyboardWindowAdjuster;
+class TWindowMenu;
 
 // One band of the caption gradient: pixels [left, right) of the bar.
 struct CaptionBand {
@@ -48,52 +50,6 @@ struct TitleRun {
 std::vector<TitleRun> TitleRuns(const std::vector<CaptionBand>& bands,
                                 const std::vector<int>& glyph_edges, const QColor& preferred,
                                 double minimum);
-
-class TCaptionButton : public QAbstractButton {
-  Q_OBJECT
- public:
-  enum class Kind { Minimise, Maximise, Restore, Close };
-  TCaptionButton(Kind kind, QWidget* parent);
-  void SetKind(Kind kind);
-  Kind kind() const { return kind_; }
-  QSize sizeHint() const override;
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
-
- private:
-  Kind kind_;
-  bool hovered_ = false;
-};
-
-// The window's Move and Size from the keyboard: the arrow keys move the window or an edge (the
-// first arrow of Size picks the edge), Ctrl makes the steps single pixels, Enter or a click ends,
-// Escape puts the window back where it was.
-class TKeyboardWindowAdjuster : public QObject {
-  Q_OBJECT
- public:
-  enum class Mode { None, Move, Size };
-  // Adjusts the window that `anchor` sits in.
-  explicit TKeyboardWindowAdjuster(QWidget* anchor);
-  ~TKeyboardWindowAdjuster() override;
-  void Start(Mode mode);
-  Mode mode() const { return mode_; }
-  static constexpr int kStep = 10;
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
- private:
-  void Step(int key, bool fine);
-  void Finish(bool keep);
-
-  QWidget* anchor_;
-  Mode mode_ = Mode::None;
-  QRect original_;
-  Qt::Edges edges_;
-};
 
 class TGradientCaption : public QWidget {
   Q_OBJECT
@@ -134,7 +90,7 @@ class TGradientCaption : public QWidget {
   void ShowWindowMenu(const QPoint& global);
   void ShowWindowMenu();
   // Null until the menu was first opened.
-  QMenu* WindowMenu() const { return menu_; }
+  QMenu* WindowMenu() const;
   TKeyboardWindowAdjuster* KeyboardAdjuster() const { return adjuster_; }
 
   static constexpr double kMinimumTitleContrast = 4.5;
@@ -149,16 +105,12 @@ class TGradientCaption : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseMoveEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   void PlaceButtons();
   void BuildWindowMenu();
-  void UpdateWindowMenu();
   std::vector<CaptionBand> PaintedBands() const;
 
   QString title_;
@@ -168,19 +120,8 @@ class TGradientCaption : public QWidget {
   TCaptionButton* minimise_;
   TCaptionButton* maximise_;
   TCaptionButton* close_;
-  QMenu* menu_ = nullptr;
-  QAction* restore_action_ = nullptr;
-  QAction* move_action_ = nullptr;
-  QAction* size_action_ = nullptr;
-  QAction* minimise_action_ = nullptr;
-  QAction* maximise_action_ = nullptr;
-  QAction* close_action_ = nullptr;
+  TWindowMenu* menu_ = nullptr;
   TKeyboardWindowAdjuster* adjuster_ = nullptr;
-  // Drag state: the press point, and the window's origin when the system will not move it.
-  bool pressed_ = false;
-  bool manual_move_ = false;
-  QPoint press_global_;
-  QPoint window_origin_;
 };
 
 }  // namespace zerdan::widgets

@@ -24,8 +24,10 @@
 
 #include "app/main_window.h"
 #include "tests/support/title_contrast.h"
+#include "widgets/caption_button.h"
 #include "widgets/contrast.h"
 #include "widgets/gradient_caption.h"
+#include "widgets/keyboard_window_adjuster.h"
 #include "widgets/speed_button.h"
 
 namespace zerdan::app {
