@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QPainter>
 #include <QPointer>
@@ -10,6 +11,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
+#include <optional>
 
 #include "widgets/gradient_caption.h"
 #include "widgets/platform.h"
@@ -26,6 +28,8 @@ class TModalBoxWatch : public QObject {
   explicit TModalBoxWatch(QDialog* box) : QObject(box), box_(box) {
     setObjectName(QLatin1String(kName));
     box->installEventFilter(this);
+    settle_.setInterval(10);
+    connect(&settle_, &QTimer::timeout, this, &TModalBoxWatch::Settle);
     if (!CanPlaceWindows()) AddTitleBar();
   }
 
@@ -92,13 +96,30 @@ class TModalBoxWatch : public QObject {
       grown_ = true;
       box_->resize(box_->width(), box_->height() + TGradientCaption::BarHeight());
     }
-    if (CanPlaceWindows() && owner->isVisible() && !owner->isMinimized()) CentreOver(*owner);
+    if (!CanPlaceWindows() || !owner->isVisible() || owner->isMinimized()) return;
+    const std::optional<QMargins> frame = RequestFrameExtents(*box_);
+    CentreOver(*owner, frame.value_or(QMargins()));
+    if (!frame) {
+      // The manager gave no estimate (KWin gives none): once the box has its frame, it is
+      // centred again with the frame it got.
+      settle_.start();
+      settling_.restart();
+    }
   }
 
-  // Centres the box, with the frame the window manager will give it, over the window's frame;
+  void Settle() {
+    const QMargins frame = FrameExtents(*box_).value_or(QMargins());
+    if (!box_->isVisible() || owner_ == nullptr || settling_.elapsed() > kSettleMs) {
+      settle_.stop();
+    } else if (!frame.isNull()) {
+      settle_.stop();
+      CentreOver(*owner_, frame);
+    }
+  }
+
+  // Centres the box, with the frame the window manager gives it, over the window's frame;
   // inside the screen's free area.
-  void CentreOver(const QWidget& owner) {
-    const QMargins frame = RequestFrameExtents(*box_).value_or(QMargins());
+  void CentreOver(const QWidget& owner, const QMargins& frame) {
     const QRect over = owner.frameGeometry();
     const QSize outer = box_->size().grownBy(frame);
     QPoint top_left(over.left() + (over.width() - outer.width()) / 2,
@@ -115,6 +136,7 @@ class TModalBoxWatch : public QObject {
   }
 
   void Hidden() {
+    settle_.stop();
     if (owner_ != nullptr) owner_->removeEventFilter(this);
     // Where the program had the keyboard (the box had it, and Qt has already let go of it), the
     // window gets it back: without a window manager nobody else would give it.
@@ -176,7 +198,11 @@ class TModalBoxWatch : public QObject {
   }
 
   static constexpr int kEdge = 1;
+  // How long a box may take to get its frame.
+  static constexpr int kSettleMs = 1000;
   QDialog* box_;
+  QTimer settle_;
+  QElapsedTimer settling_;
   QPointer<QWidget> owner_;
   TGradientCaption* bar_ = nullptr;
   bool grown_ = false;

@@ -106,16 +106,27 @@ void TTitleDrag::Move(const QMouseEvent& event) {
 
 void TTitleDrag::StartMove(const QPoint& global) {
   QWidget* window = bar_->window();
-  // The window catches up with the pointer before the manager takes over from where it is.
-  window->move(window_origin_ + (global - press_global_));
   QWindow* handle = window->windowHandle();
-  if (StartSystemMove(*window, global) || (handle != nullptr && handle->startSystemMove())) {
+  const QPoint place = window_origin_ + (global - press_global_);
+  if (CanPlaceWindows()) {
+    // The window catches up with the pointer, and the manager takes the move over once the
+    // window is there: managers take the window's place as they find it (KWin) and the
+    // pointer's either as named (openbox) or as they find it (KWin), so both must agree.
+    window->move(place);
+    AwaitPlacement(*window, place);
+    if (StartSystemMove(*window, global)) {
+      state_ = State::SystemMove;
+      emit SystemMoveStarted();
+      return;
+    }
+  } else if (handle != nullptr && handle->startSystemMove()) {
     state_ = State::SystemMove;
     emit SystemMoveStarted();
     return;
   }
   // No window manager to ask: the window follows the pointer itself.
   state_ = State::ManualMove;
+  window->move(place);
 }
 
 void TTitleDrag::RestoreUnderPointer(const QPoint& global) {

@@ -66,6 +66,17 @@ void SendToRoot(xcb_connection_t* c, xcb_window_t window, xcb_atom_t type,
   xcb_flush(c);
 }
 
+std::optional<QMargins> ReadFrameExtents(xcb_connection_t* c, xcb_window_t id, xcb_atom_t extents) {
+  const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+      c, xcb_get_property(c, 0, id, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr));
+  if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 16)
+    return std::nullopt;
+  const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+  // left, right, top, bottom
+  return QMargins(static_cast<int>(v[0]), static_cast<int>(v[2]), static_cast<int>(v[1]),
+                  static_cast<int>(v[3]));
+}
+
 }  // namespace
 
 bool StartSystemMove(const QWidget& window, const QPoint& pointer) {
@@ -92,6 +103,21 @@ bool FocusWithoutWindowManager(const QWidget& window) {
   return true;
 }
 
+bool AwaitPlacement(const QWidget& window, const QPoint& top_left, int timeout_ms) {
+  xcb_connection_t* c = Connection();
+  if (c == nullptr || window.internalWinId() == 0) return false;
+  const auto id = static_cast<xcb_window_t>(window.internalWinId());
+  QElapsedTimer clock;
+  clock.start();
+  do {
+    const Reply<xcb_translate_coordinates_reply_t> at(xcb_translate_coordinates_reply(
+        c, xcb_translate_coordinates(c, id, Root(c), 0, 0), nullptr));
+    if (at && at->dst_x == top_left.x() && at->dst_y == top_left.y()) return true;
+    QThread::msleep(1);
+  } while (clock.elapsed() < timeout_ms);
+  return false;
+}
+
 void CancelSystemMoveResize(const QWidget& window) {
   xcb_connection_t* c = Connection();
   if (c == nullptr || window.internalWinId() == 0) return;
@@ -115,17 +141,17 @@ std::optional<QMargins> RequestFrameExtents(QWidget& window, int timeout_ms) {
   QElapsedTimer clock;
   clock.start();
   do {
-    const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        c, xcb_get_property(c, 0, id, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr));
-    if (reply && reply->format == 32 && xcb_get_property_value_length(reply.get()) == 16) {
-      const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
-      // left, right, top, bottom
-      return QMargins(static_cast<int>(v[0]), static_cast<int>(v[2]), static_cast<int>(v[1]),
-                      static_cast<int>(v[3]));
-    }
+    if (const std::optional<QMargins> frame = ReadFrameExtents(c, id, extents)) return frame;
     QThread::msleep(2);
   } while (clock.elapsed() < timeout_ms);
   return std::nullopt;
+}
+
+std::optional<QMargins> FrameExtents(const QWidget& window) {
+  xcb_connection_t* c = Connection();
+  if (c == nullptr || window.internalWinId() == 0) return std::nullopt;
+  return ReadFrameExtents(c, static_cast<xcb_window_t>(window.internalWinId()),
+                          Atom(c, "_NET_FRAME_EXTENTS"));
 }
 
 }  // namespace zerdan::widgets

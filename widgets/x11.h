@@ -22,6 +22,13 @@ bool StartSystemMove(const QWidget& window, const QPoint& pointer);
 // does when a box that had the keyboard unmaps). False where a window manager runs, or off X11.
 bool FocusWithoutWindowManager(const QWidget& window);
 
+// The frame the window manager has put around `window`, as it says; nothing before it has.
+std::optional<QMargins> FrameExtents(const QWidget& window);
+
+// Waits, at most `timeout_ms`, until the window manager has put the top left corner of the
+// frameless `window` at `top_left`; false if it has not by then.
+bool AwaitPlacement(const QWidget& window, const QPoint& top_left, int timeout_ms = 200);
+
 // Ends a move or resize that the window manager began at the window's request.
 void CancelSystemMoveResize(const QWidget& window);
 

@@ -9,7 +9,9 @@ over the window, frame included; after it closes the window has the keyboard; a 
 of a maximised window restores it under the pointer, at the same place along the title. Under no
 window manager: a drag still moves the window exactly, and the keyboard comes back after a box.
 
-Usage: window_manager_test.py ZERDAN_EXECUTABLE
+Usage: window_manager_test.py ZERDAN_EXECUTABLE [MANAGER_COMMAND ...]
+The same checks run by hand under other managers when their commands are given, each as one
+argument ("mutter --x11 --replace", "kwin_x11 --replace", "xfwm4"), instead of openbox.
 Exit status 77 (skipped) only when the X server cannot start at all."""
 
 import os
@@ -144,10 +146,10 @@ class Session:
 
     def start(self):
         if self.manager:
-            self.wm = subprocess.Popen([self.manager], env=self.env(), stdout=subprocess.DEVNULL,
-                                       stderr=subprocess.DEVNULL)
+            self.wm = subprocess.Popen(self.manager.split(), env=self.env(),
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             check_atom = self.atom("_NET_SUPPORTING_WM_CHECK")
-            if not check(wait_for(lambda: self.root.get_full_property(check_atom, 0), 20),
+            if not check(wait_for(lambda: self.root.get_full_property(check_atom, 0), 60),
                          "%s manages the screen" % self.manager):
                 return False
         self.app = subprocess.Popen([self.zerdan], env=self.env(), stdout=subprocess.DEVNULL)
@@ -206,6 +208,20 @@ class Session:
         p = window.get_full_property(self.atom("_NET_FRAME_EXTENTS"), self.Xatom.CARDINAL)
         return tuple(p.value) if p and len(p.value) == 4 else None  # left, right, top, bottom
 
+    def watch_focus(self):
+        """From now on, keyboard_grabbed() tells whether a grab took the window's keyboard."""
+        self.window.change_attributes(event_mask=self.X.FocusChangeMask)
+        self.d.sync()
+        while self.d.pending_events():
+            self.d.next_event()
+
+    def keyboard_grabbed(self):
+        while self.d.pending_events():
+            event = self.d.next_event()
+            if event.type == self.X.FocusOut and event.mode == self.X.NotifyGrab:
+                return True
+        return False
+
     def focus(self):
         f = self.d.get_input_focus().focus
         return f.id if hasattr(f, "id") else f
@@ -260,6 +276,7 @@ def drag(s, what, steps, start=(120, 12)):
     px, py = x0 + start[0], y0 + start[1]
     s.pointer(px, py)
     time.sleep(0.1)
+    s.watch_focus()
     s.button(True)
     worst = 0
     moved_x = moved_y = 0
@@ -271,6 +288,10 @@ def drag(s, what, steps, start=(120, 12)):
             want = (x0 + moved_x, y0 + moved_y)
             at = wait_for(lambda: s.rect(s.window)[:2] == want and want, 2) or s.rect(s.window)[:2]
             worst = max(worst, abs(at[0] - want[0]), abs(at[1] - want[1]))
+            if moved_x == dx and moved_y == dy:
+                # The first step hands the move to the manager: its grab of the keyboard (openbox
+                # takes it) says it has the move, and so the next motion.
+                wait_for(lambda: s.keyboard_grabbed(), 1)
     finally:
         s.button(False)
     figure("%s: pointer moved %+d,%+d; largest miss of the window %d px" %
@@ -383,7 +404,7 @@ def maximised_drag(s):
           "the pointer keeps its place on the title")
 
 
-def main(zerdan):
+def main(zerdan, managers):
     signal.signal(signal.SIGALRM, on_alarm)
     signal.alarm(WATCHDOG_S - 10)
     try:
@@ -400,23 +421,26 @@ def main(zerdan):
     home = tempfile.mkdtemp(prefix="zerdan-wm-")
     try:
         Session.ancestors_of = lambda self, w: ancestors(self, w)
-        s = Session(zerdan, "openbox", home)
-        if s.xvfb is None:
-            print("skipped: the X server cannot start")
-            return SKIP
-        try:
-            if shutil.which("openbox") is None:
-                check(False, "openbox is installed (scripts/install-deps.sh installs it)")
-            elif s.start():
-                drag(s, "openbox, 1-pixel steps", [(1, 0)] * 30 + [(0, 1)] * 10 + [(-1, -1)] * 5)
-                drag(s, "openbox, 10-pixel steps", [(10, 5)] * 6 + [(-10, 0)] * 2)
-                title_keeps_colours(s)
-                box = box_centred(s)
-                if box is not None:
-                    keyboard_back(s, box, "openbox")
-                maximised_drag(s)
-        finally:
-            s.stop()
+        for manager in managers:
+            name = manager.split()[0]
+            s = Session(zerdan, manager, home)
+            if s.xvfb is None:
+                print("skipped: the X server cannot start")
+                return SKIP
+            try:
+                if shutil.which(name) is None:
+                    check(False, "%s is installed (scripts/install-deps.sh installs openbox)" % name)
+                elif s.start():
+                    drag(s, name + ", 1-pixel steps",
+                         [(1, 0)] * 30 + [(0, 1)] * 10 + [(-1, -1)] * 5)
+                    drag(s, name + ", 10-pixel steps", [(10, 5)] * 6 + [(-10, 0)] * 2)
+                    title_keeps_colours(s)
+                    box = box_centred(s)
+                    if box is not None:
+                        keyboard_back(s, box, name)
+                    maximised_drag(s)
+            finally:
+                s.stop()
         s = Session(zerdan, None, home)
         try:
             if s.xvfb is not None and s.start():
@@ -452,4 +476,4 @@ def ancestors(s, window):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1]))
+    sys.exit(main(sys.argv[1], sys.argv[2:] or ["openbox"]))
