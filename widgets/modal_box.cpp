@@ -6,12 +6,15 @@
 #include <QEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "widgets/gradient_caption.h"
 #include "widgets/platform.h"
@@ -28,6 +31,7 @@ class TModalBoxWatch : public QObject {
   explicit TModalBoxWatch(QDialog* box) : QObject(box), box_(box) {
     setObjectName(QLatin1String(kName));
     box->installEventFilter(this);
+    AddAnswerKeys();
     settle_.setInterval(10);
     connect(&settle_, &QTimer::timeout, this, &TModalBoxWatch::Settle);
     if (!CanPlaceWindows()) AddTitleBar();
@@ -137,6 +141,7 @@ class TModalBoxWatch : public QObject {
 
   void Hidden() {
     settle_.stop();
+    for (QShortcut* key : answer_keys_) key->setEnabled(false);
     if (owner_ != nullptr) owner_->removeEventFilter(this);
     // Where the program had the keyboard (the box had it, and Qt has already let go of it), the
     // window gets it back: without a window manager nobody else would give it.
@@ -151,12 +156,43 @@ class TModalBoxWatch : public QObject {
   // The user went back to the blocked window (a compositor lets them): the box takes the
   // keyboard again, so that it still answers Enter and Escape.
   void OwnerActivationChanged() {
-    if (!owner_->isActiveWindow() || !box_->isVisible()) return;
+    const bool owner_has_keyboard = owner_->isActiveWindow() && box_->isVisible();
+    // A compositor may refuse to hand the keyboard over (mutter does): meanwhile the keys that
+    // answer a box still answer it, from the blocked window.
+    for (QShortcut* key : answer_keys_) key->setEnabled(owner_has_keyboard);
+    if (!owner_has_keyboard) return;
     QTimer::singleShot(0, box_, [box = QPointer<QDialog>(box_)] {
       if (box == nullptr || !box->isVisible() || box->isActiveWindow()) return;
       box->raise();
       box->activateWindow();
     });
+  }
+
+  // Enter presses the box's default button, Escape closes it: shortcuts of the whole program,
+  // which Qt still takes while the blocked window has the keyboard, enabled only then.
+  void AddAnswerKeys() {
+    for (const int key : {int(Qt::Key_Return), int(Qt::Key_Enter), int(Qt::Key_Escape)}) {
+      auto* shortcut = new QShortcut(QKeySequence(key), box_);
+      shortcut->setContext(Qt::ApplicationShortcut);
+      shortcut->setEnabled(false);
+      connect(shortcut, &QShortcut::activated, this, [this, key] { Answer(key); });
+      answer_keys_.push_back(shortcut);
+    }
+  }
+
+  void Answer(int key) {
+    if (!box_->isVisible()) return;
+    if (key == Qt::Key_Escape) {
+      box_->close();
+      return;
+    }
+    for (QPushButton* button : box_->findChildren<QPushButton*>()) {
+      if (button->isDefault() && button->isEnabled() && button->isVisible()) {
+        button->click();
+        return;
+      }
+    }
+    box_->accept();
   }
 
   void AddTitleBar() {
@@ -206,6 +242,7 @@ class TModalBoxWatch : public QObject {
   QPointer<QWidget> owner_;
   TGradientCaption* bar_ = nullptr;
   bool grown_ = false;
+  std::vector<QShortcut*> answer_keys_;
 };
 
 }  // namespace

@@ -5,8 +5,9 @@
 // everywhere, so that a compositor that places boxes puts it over the window (Wayland); there
 // drawn under a title bar of the program's own, the whole title and a close button, instead of
 // the toolkit's frame with its minimise and maximise buttons. It takes the keyboard back whenever
-// the blocked window is activated, and hands it back to the window when it closes, also where no
-// window manager would.
+// the blocked window is activated, and answers Enter and Escape while a compositor leaves the
+// keyboard with the blocked window; it hands the keyboard back to the window when it closes, also
+// where no window manager would.
 
 class QDialog;
 
