@@ -29,6 +29,7 @@
 #include "engine/errors.h"
 #include "widgets/dovel_grad_panel.h"
 #include "widgets/gradient_caption.h"
+#include "widgets/modal_box.h"
 #include "widgets/speed_button.h"
 #include "widgets/tcolor.h"
 
@@ -263,7 +264,9 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         const Qt::Edges edges = ResizeEdgesAt(mouse->position().toPoint());
         if (mouse->button() != Qt::LeftButton || !edges) break;
-        if (!windowHandle()->startSystemResize(edges)) {
+        if (windowHandle()->startSystemResize(edges)) {
+          title_bar_->SystemMoveResizeStarted();
+        } else {
           // No window manager took the drag (none at all, or a compositor without a pointer
           // seat): the window follows the mouse itself.
           manual_resize_edges_ = edges;
@@ -355,6 +358,7 @@ void TForm1::ShowMessage(const Message& message) {
   box.setObjectName(message.standard_error_box ? QStringLiteral("StandardErrorBox")
                                                : QStringLiteral("MessageBox"));
   box.setWindowModality(Qt::ApplicationModal);
+  widgets::PrepareModalBox(box);
   box.exec();
 }
 

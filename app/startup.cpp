@@ -4,14 +4,43 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QLibraryInfo>
+#include <QTimer>
 #include <QTranslator>
 #include <QWidget>
+#include <QWindow>
 #include <cstdio>
 #include <string_view>
 
 #include "app/main_window.h"
+#include "widgets/platform.h"
 
 namespace zerdan::app {
+
+namespace {
+
+// Minimises a window once the window system first shows it, then goes.
+class MinimiseWhenShown : public QObject {
+ public:
+  explicit MinimiseWhenShown(QWidget& window) : QObject(&window), window_(window) {
+    window.windowHandle()->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Expose && window_.windowHandle()->isExposed()) {
+      watched->removeEventFilter(this);
+      // After the frame that shows it, so that the compositor has configured the window.
+      QTimer::singleShot(0, &window_, [window = &window_] { window->showMinimized(); });
+      deleteLater();
+    }
+    return false;
+  }
+
+ private:
+  QWidget& window_;
+};
+
+}  // namespace
 
 bool InstallQtTranslations(QCoreApplication& app, const QLocale& locale) {
   auto* translator = new QTranslator(&app);
@@ -102,7 +131,14 @@ void ShowAtStart(QWidget& window, StartState state) {
       window.activateWindow();
       break;
     case StartState::Minimized:
-      window.showMinimized();
+      if (widgets::CanPlaceWindows()) {
+        window.showMinimized();
+      } else {
+        // A compositor takes a request to minimise only from a window it has configured (weston
+        // drops an earlier one): the window opens, and goes down as soon as it shows.
+        window.show();
+        new MinimiseWhenShown(window);
+      }
       break;
   }
 }

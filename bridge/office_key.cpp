@@ -25,6 +25,7 @@
 #include "bridge/answer.h"
 #include "bridge/formula_text.h"
 #include "bridge/office_process.h"
+#include "widgets/modal_box.h"
 
 namespace zerdan::bridge {
 
@@ -167,6 +168,7 @@ class Busy {
     progress_->setAutoClose(false);
     progress_->setAutoReset(false);
     QObject::connect(progress_.data(), &QProgressDialog::canceled, [this] { cancelled_ = true; });
+    widgets::PrepareModalBox(*progress_);
     progress_->show();
   }
 
@@ -206,6 +208,7 @@ std::optional<std::string> AskExpression(QWidget* owner, LinkJob& linking,
     if (on_linked) on_linked();
   });
   watch.start();
+  widgets::PrepareModalBox(dialog);
   const int result = dialog.exec();
   watch.stop();
   if (start_failed) return std::nullopt;

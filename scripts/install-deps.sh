@@ -10,12 +10,15 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev clang-format python3 git
   # reference libraries for the accuracy report and the parser benchmark
   libmpfr-dev libgmp-dev libmuparser-dev
-  # window layer
+  # window layer; libxcb for the window manager requests Qt does not make
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6svg6 qt6-svg-dev libgl-dev fonts-dejavu-core
+  libxcb1-dev
   # Qt's own texts in the user's language
   qt6-translations-l10n
   # headless GUI tests, screenshots and the startup benchmark
   xvfb xauth x11-utils imagemagick
+  # the window under a real X11 window manager, driven through XTest
+  openbox python3-xlib
   # the Wayland smoke test: a headless compositor and the Qt platform plugin for it
   weston qt6-wayland
   # the window read through AT-SPI from outside, on a private session bus

@@ -2,6 +2,7 @@
 
 #include <QContextMenuEvent>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QShortcut>
@@ -10,6 +11,7 @@
 #include "widgets/caption_button.h"
 #include "widgets/contrast.h"
 #include "widgets/keyboard_window_adjuster.h"
+#include "widgets/move_grab_watch.h"
 #include "widgets/title_drag.h"
 #include "widgets/window_menu.h"
 
@@ -131,7 +133,9 @@ TGradientCaption::TGradientCaption(QWidget* parent)
   connect(maximise_, &QAbstractButton::clicked, this, &TGradientCaption::MaximiseRestoreRequested);
   connect(close_, &QAbstractButton::clicked, this, &TGradientCaption::CloseRequested);
   PlaceButtons();
-  new TTitleDrag(this);
+  auto* drag = new TTitleDrag(this);
+  connect(drag, &TTitleDrag::SystemMoveStarted, this, &TGradientCaption::SystemMoveResizeStarted);
+  connect(drag, &TTitleDrag::DoubleClicked, this, &TGradientCaption::MaximiseRestoreRequested);
   adjuster_ = new TKeyboardWindowAdjuster(this);
   // Alt+Space opens the window menu wherever the focus is in the window.
   auto* menu_key = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), this);
@@ -170,7 +174,9 @@ void TGradientCaption::contextMenuEvent(QContextMenuEvent* event) {
 
 int TGradientCaption::BarHeight() { return kBarHeight; }
 
-QSize TGradientCaption::sizeHint() const { return QSize(3 * kButtonWidth + 100, kBarHeight); }
+QSize TGradientCaption::sizeHint() const {
+  return QSize(ButtonCount() * kButtonWidth + 100, kBarHeight);
+}
 
 void TGradientCaption::SetTitle(const QString& title) {
   if (title == title_) return;
@@ -191,8 +197,32 @@ void TGradientCaption::SetGradientSteps(int steps) {
 }
 
 void TGradientCaption::SetActive(bool active) {
+  window_active_ = active;
+  UpdateActive();
+}
+
+void TGradientCaption::UpdateActive() {
+  const bool active = window_active_ || (grab_watch_ != nullptr && grab_watch_->Held());
   if (active == active_) return;
   active_ = active;
+  update();
+}
+
+void TGradientCaption::SystemMoveResizeStarted() {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+  // Made on the first move, so that the window opens without it.
+  if (grab_watch_ == nullptr) {
+    grab_watch_ = new TMoveGrabWatch(window());
+    connect(grab_watch_, &TMoveGrabWatch::HeldChanged, this, &TGradientCaption::UpdateActive);
+  }
+  grab_watch_->Arm();
+}
+
+void TGradientCaption::SetCloseOnly(bool close_only) {
+  close_only_ = close_only;
+  minimise_->setVisible(!close_only);
+  maximise_->setVisible(!close_only);
+  PlaceButtons();
   update();
 }
 
@@ -245,7 +275,7 @@ std::vector<TitleRun> TGradientCaption::TitleColors() const {
 }
 
 QRect TGradientCaption::GradientRect() const {
-  return QRect(0, 0, std::max(0, width() - 3 * kButtonWidth), height());
+  return QRect(0, 0, std::max(0, width() - ButtonCount() * kButtonWidth), height());
 }
 
 void TGradientCaption::PlaceButtons() {
@@ -286,11 +316,6 @@ void TGradientCaption::paintEvent(QPaintEvent*) {
     p.drawText(place, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
     p.restore();
   }
-}
-
-void TGradientCaption::mouseDoubleClickEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) return QWidget::mouseDoubleClickEvent(event);
-  emit MaximiseRestoreRequested();
 }
 
 }  // namespace zerdan::widgets

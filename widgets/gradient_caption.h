@@ -18,6 +18,7 @@ namespace zerdan::widgets {
 
 class TCaptionButton;
 class TKeyboardWindowAdjuster;
+class TMoveGrabWatch;
 class TWindowMenu;
 
 // One band of the caption gradient: pixels [left, right) of the bar.
@@ -64,11 +65,16 @@ class TGradientCaption : public QWidget {
   int GradientSteps() const { return steps_; }
   void SetGradientSteps(int steps);
 
-  // Whether the window is active: the gradient when active, a plain fill otherwise.
+  // Whether the window is active: the gradient when active, a plain fill otherwise. Through a
+  // move or resize that the window handed to the window manager it stays active, even where the
+  // manager takes the keyboard for it.
   void SetActive(bool active);
   bool IsActive() const { return active_; }
+  void SystemMoveResizeStarted();
   // Keeps the maximise button's glyph in step with the window's state.
   void SetMaximised(bool maximised);
+  // A box's bar: the close button only, no minimise or maximise.
+  void SetCloseOnly(bool close_only);
 
   // The colours the bar paints with, from the palette.
   QColor StartColor() const;
@@ -105,18 +111,22 @@ class TGradientCaption : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
-  void mouseDoubleClickEvent(QMouseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   void PlaceButtons();
+  int ButtonCount() const { return close_only_ ? 1 : 3; }
+  void UpdateActive();
   void BuildWindowMenu();
   std::vector<CaptionBand> PaintedBands() const;
 
   QString title_;
   QIcon icon_;
   int steps_ = 64;
+  bool close_only_ = false;
   bool active_ = true;
+  bool window_active_ = true;
+  TMoveGrabWatch* grab_watch_ = nullptr;
   TCaptionButton* minimise_;
   TCaptionButton* maximise_;
   TCaptionButton* close_;

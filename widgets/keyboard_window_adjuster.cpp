@@ -6,6 +6,8 @@
 #include <QKeyEvent>
 #include <QWidget>
 
+#include "widgets/platform.h"
+
 namespace zerdan::widgets {
 
 TKeyboardWindowAdjuster::TKeyboardWindowAdjuster(QWidget* anchor)
@@ -19,9 +21,12 @@ void TKeyboardWindowAdjuster::Start(Mode mode) {
   if (mode == Mode::None || mode_ != Mode::None) return;
   QWidget* window = anchor_->window();
   if (window->isMaximized() || window->isMinimized() || window->isFullScreen()) return;
+  if (mode == Mode::Move && !CanPlaceWindows()) return;
   mode_ = mode;
   original_ = window->geometry();
-  edges_ = {};
+  // Where the window cannot place itself, only its size changes: its right and bottom edges
+  // follow the arrows, and the top left corner stays where the compositor has it.
+  edges_ = CanPlaceWindows() ? Qt::Edges() : Qt::RightEdge | Qt::BottomEdge;
   // Every key goes to the adjustment until it ends, as in a system window menu.
   qApp->installEventFilter(this);
   QGuiApplication::setOverrideCursor(QCursor(Qt::SizeAllCursor));
@@ -31,7 +36,7 @@ void TKeyboardWindowAdjuster::Finish(bool keep) {
   if (mode_ == Mode::None) return;
   qApp->removeEventFilter(this);
   QGuiApplication::restoreOverrideCursor();
-  if (!keep) anchor_->window()->setGeometry(original_);
+  if (!keep) Apply(original_);
   mode_ = Mode::None;
 }
 
@@ -58,7 +63,16 @@ void TKeyboardWindowAdjuster::Step(int key, bool fine) {
   if (dy != 0 && (edges_ & Qt::TopEdge) && height_ok(g.height() - dy)) g.setTop(g.top() + dy);
   if (dy != 0 && (edges_ & Qt::BottomEdge) && height_ok(g.height() + dy))
     g.setBottom(g.bottom() + dy);
-  window->setGeometry(g);
+  Apply(g);
+}
+
+void TKeyboardWindowAdjuster::Apply(const QRect& geometry) {
+  QWidget* window = anchor_->window();
+  if (CanPlaceWindows()) {
+    window->setGeometry(geometry);
+  } else {
+    window->resize(geometry.size());
+  }
 }
 
 bool TKeyboardWindowAdjuster::eventFilter(QObject* watched, QEvent* event) {

@@ -2,7 +2,8 @@
 
 // The window's Move and Size from the keyboard: the arrow keys move the window or an edge (the
 // first arrow of Size picks the edge), Ctrl makes the steps single pixels, Enter or a click ends,
-// Escape puts the window back where it was.
+// Escape puts the window back where it was. Where the window cannot place itself (Wayland), there
+// is no Move, and Size moves the right and bottom edges only.
 
 #include <QObject>
 #include <QRect>
@@ -28,6 +29,7 @@ class TKeyboardWindowAdjuster : public QObject {
  private:
   void Step(int key, bool fine);
   void Finish(bool keep);
+  void Apply(const QRect& geometry);
 
   QWidget* anchor_;
   Mode mode_ = Mode::None;

@@ -1,8 +1,10 @@
 #pragma once
 
-// Moves the window by a drag on its title bar: through the window manager where there is one, by
-// itself where there is none. The drag starts only once the mouse really moves, so that a double
-// click still reaches the bar.
+// Moves the window by a drag on its title bar: through the window manager or compositor where
+// there is one, by itself where there is none. The window follows the pointer exactly, from the
+// press on: the pointer keeps its place on the title. A maximised window is restored under the
+// pointer once the drag really starts, keeping the pointer's place along the title. A second
+// press of a double click starts no move, so the double click reaches the bar.
 
 #include <QObject>
 #include <QPoint>
@@ -18,19 +20,31 @@ class TTitleDrag : public QObject {
   // Watches the mouse on `bar`, a widget at the top of the window it moves.
   explicit TTitleDrag(QWidget* bar);
 
+ signals:
+  // The window manager or compositor has taken the move over.
+  void SystemMoveStarted();
+  // The bar was double-clicked.
+  void DoubleClicked();
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  enum class State { Idle, Pressed, MaximisedPressed, ManualMove, SystemMove };
   void Press(const QMouseEvent& event);
   void Move(const QMouseEvent& event);
+  // Hands the move to the system, or moves the window itself from the press on.
+  void StartMove(const QPoint& global);
+  void RestoreUnderPointer(const QPoint& global);
 
   QWidget* bar_;
-  // The press point, and the window's origin when the system will not move it.
-  bool pressed_ = false;
-  bool manual_move_ = false;
+  State state_ = State::Idle;
   QPoint press_global_;
   QPoint window_origin_;
+  // The last press, to tell the second press of a double click.
+  bool had_press_ = false;
+  quint64 last_press_time_ = 0;
+  QPoint last_press_global_;
 };
 
 }  // namespace zerdan::widgets

@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QWidget>
 
+#include "widgets/platform.h"
+
 namespace zerdan::widgets {
 
 namespace {
@@ -41,11 +43,14 @@ void TWindowMenu::UpdateFor(const QWidget* window) {
   const bool maximised = window->isMaximized() || window->isFullScreen();
   const bool minimised = window->isMinimized();
   const bool resizable = window->minimumSize() != window->maximumSize();
+  // A box is neither minimised nor maximised on its own.
+  const bool box = window->windowType() == Qt::Dialog;
   restore_->setEnabled(maximised || minimised);
-  move_->setEnabled(!maximised && !minimised);
+  // Where the compositor places windows, a window cannot move itself from the keyboard.
+  move_->setEnabled(!maximised && !minimised && CanPlaceWindows());
   size_->setEnabled(!maximised && !minimised && resizable);
-  minimise_->setEnabled(!minimised);
-  maximise_->setEnabled(!maximised && resizable);
+  minimise_->setEnabled(!minimised && !box);
+  maximise_->setEnabled(!maximised && resizable && !box);
   close_->setEnabled(true);
 }
 

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -29,6 +30,7 @@
 #include "widgets/gradient_caption.h"
 #include "widgets/keyboard_window_adjuster.h"
 #include "widgets/speed_button.h"
+#include "widgets/window_menu.h"
 
 namespace zerdan::app {
 namespace {
@@ -548,6 +550,54 @@ INSTANTIATE_TEST_SUITE_P(
                       QuoteCase{"LongCyrillicAndEmoji",
                                 Repeated("абв\U0001F600", 3000) + QStringLiteral("x"), false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- where boxes open ----
+
+struct PlacementCase {
+  const char* name;
+  QPoint window_at;
+};
+
+class BoxPlacement : public Desktop, public ::testing::WithParamInterface<PlacementCase> {};
+
+// Without a window manager's frame (off screen there is none) the box's centre is the window's,
+// unless that would put part of it off the screen's free area.
+TEST_P(BoxPlacement, AboutBoxOpensCentredOverTheWindowInsideTheScreen) {
+  form->move(GetParam().window_at);
+  QApplication::processEvents();
+  BoxWatch watch;
+  QTest::mouseClick(form->findChild<TSpeedButton*>(QStringLiteral("SpeedButton25")),
+                    Qt::LeftButton);
+  ASSERT_EQ(watch.seen.size(), 1u);
+  const SeenBox& box = watch.seen.front();
+  EXPECT_TRUE(box.area.contains(box.frame));
+  QRect centred(QPoint(), box.frame.size());
+  centred.moveCenter(form->frameGeometry().center());
+  if (box.area.contains(centred)) {
+    EXPECT_LE((box.frame.center() - form->frameGeometry().center()).manhattanLength(), 1)
+        << "box at " << box.frame.x() << "," << box.frame.y();
+  }
+  // The keyboard is back in the display.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return display->hasFocus(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktop, BoxPlacement,
+    ::testing::Values(PlacementCase{"WindowInTheMiddle", QPoint(150, 100)},
+                      PlacementCase{"WindowHalfOffTheTopLeft", QPoint(-300, -250)},
+                      PlacementCase{"WindowAtTheBottomRight", QPoint(700, 500)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WindowMenuOfABox, OffersNeitherMinimiseNorMaximise) {
+  QDialog box;
+  box.setFixedSize(200, 100);
+  widgets::TWindowMenu menu(nullptr);
+  menu.UpdateFor(&box);
+  for (const char* name : {"MinimiseAction", "MaximiseAction", "SizeAction", "RestoreAction"})
+    EXPECT_FALSE(menu.findChild<QAction*>(QLatin1String(name))->isEnabled()) << name;
+  EXPECT_TRUE(menu.findChild<QAction*>(QStringLiteral("CloseAction"))->isEnabled());
+  EXPECT_TRUE(menu.findChild<QAction*>(QStringLiteral("MoveAction"))->isEnabled());
+}
 
 TEST(ShortenLongLines, KeepsHeadAndTailAndWholeCharacters) {
   EXPECT_EQ(ShortenLongLines(QStringLiteral("abcdef"), 6), QStringLiteral("abcdef"));

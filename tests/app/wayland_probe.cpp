@@ -1,11 +1,16 @@
 // Runs the window under a Wayland compositor for the smoke test: shows it, checks that it
-// painted, drags its title bar and its right edge, says READY on stdout, and on a line from stdin
-// closes the window with its own close button. Exit code 0 when everything held.
+// painted, drags its title bar and its right edge, tells which window menu entries it offers,
+// opens the About box and tells what the box is (BOX lines, then BOX SHOWN) and closes it on a line
+// from stdin, says READY on stdout, and on a further line from stdin closes the window with its
+// own close button. Exit code 0 when everything held.
 
 #include <unistd.h>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
+#include <QMessageBox>
 #include <QSocketNotifier>
 #include <QTest>
 #include <QTimer>
@@ -66,9 +71,63 @@ int main(int argc, char* argv[]) {
     return Fail("the right edge did not resize the window");
   if (!QTest::qWaitForWindowExposed(&form, 5000)) return Fail("hidden after the drags");
 
+  // The window menu offers what the compositor lets the window do.
+  bar->ShowWindowMenu();
+  if (bar->WindowMenu() == nullptr) return Fail("no window menu");
+  std::printf("MENU");
+  for (const QAction* action : bar->WindowMenu()->actions()) {
+    if (!action->isSeparator())
+      std::printf(" %s=%s", qPrintable(action->objectName()), action->isEnabled() ? "on" : "off");
+  }
+  std::printf("\n");
+  bar->WindowMenu()->close();
+
+  // The About box: read while it is open, closed on the test's word.
+  QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+  int lines_read = 0;
+  const auto read_line = [&] {
+    char c = 0;
+    while (read(STDIN_FILENO, &c, 1) == 1 && c != '\n') {
+    }
+    ++lines_read;
+  };
+  QTimer look;
+  look.setInterval(20);
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr || !box->isVisible() || !box->windowHandle()->isExposed()) return;
+    look.stop();
+    auto* caption =
+        box->findChild<zerdan::widgets::TGradientCaption*>(QStringLiteral("BoxCaption"));
+    std::printf("BOX transient=%s\n",
+                box->windowHandle()->transientParent() == window ? "yes" : "no");
+    std::printf("BOX frameless=%s\n",
+                box->windowFlags().testFlag(Qt::FramelessWindowHint) ? "yes" : "no");
+    if (caption != nullptr) {
+      QStringList buttons;
+      for (const QAbstractButton* button : caption->findChildren<QAbstractButton*>()) {
+        if (button->isVisibleTo(caption)) buttons << button->objectName();
+      }
+      const QString shown = zerdan::widgets::ElideTitle(
+          caption->Title(), QFontMetrics(caption->font()), caption->TitleRect().width() - 2);
+      std::printf("BOX buttons=%s\n", qPrintable(buttons.join(QLatin1Char(','))));
+      std::printf("BOX title=%s\n", shown == box->windowTitle() ? "whole" : qPrintable(shown));
+    }
+    std::printf("BOX SHOWN\n");
+    std::fflush(stdout);
+    QObject::connect(&input, &QSocketNotifier::activated, box, [&input, &read_line, box] {
+      QObject::disconnect(&input, nullptr, box, nullptr);
+      read_line();
+      box->button(QMessageBox::Ok)->click();
+    });
+  });
+  look.start();
+  QTest::mouseClick(form.findChild<QAbstractButton*>(QStringLiteral("SpeedButton25")),
+                    Qt::LeftButton);
+  if (lines_read != 1) return Fail("the About box did not open");
+
   std::printf("READY\n");
   std::fflush(stdout);
-  QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
   QObject::connect(&input, &QSocketNotifier::activated, [&] {
     input.setEnabled(false);
     QTest::mouseClick(form.findChild<QAbstractButton*>(QStringLiteral("CloseButton")),

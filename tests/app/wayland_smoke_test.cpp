@@ -163,58 +163,49 @@ class WaylandSmoke : public ::testing::Test {
     fs::remove_all(dir, ignored);
   }
 
-  fs::path dir;
-  std::string socket;
-  std::vector<std::string> env;
-  Child weston;
-};
-
-TEST_F(WaylandSmoke, WindowStartsPaintsResizesAndQuitsCleanly) {
-  const std::string weston_log = (dir / "weston.log").string();
-  // The pixman renderer, so the screenshooter has pixels to give; --debug lets any client take
-  // a screenshot.
-  if (!weston.Start(
-          {"weston", "--backend=headless-backend.so", "--use-pixman", "--socket=" + socket,
-           "--idle-time=0", "--debug", "--width=1024", "--height=768"},
-          env, weston_log)) {
-    GTEST_SKIP() << "weston cannot start here";
+  // A headless weston of the test's own; false, with the reason, when it cannot start here.
+  bool StartWeston() {
+    const std::string weston_log = (dir / "weston.log").string();
+    // The pixman renderer, so the screenshooter has pixels to give; --debug lets any client take
+    // a screenshot.
+    if (!weston.Start(
+            {"weston", "--backend=headless-backend.so", "--use-pixman", "--socket=" + socket,
+             "--idle-time=0", "--debug", "--width=1024", "--height=768"},
+            env, weston_log)) {
+      skip_reason = "weston cannot start here";
+      return false;
+    }
+    const auto socket_ready = Clock::now() + std::chrono::seconds(20);
+    while (!fs::exists(dir / socket)) {
+      if (!weston.Running() || Clock::now() > socket_ready) {
+        skip_reason = "weston did not come up:\n" + FileText(weston_log);
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
   }
-  const auto socket_ready = Clock::now() + std::chrono::seconds(20);
-  while (!fs::exists(dir / socket)) {
-    if (!weston.Running() || Clock::now() > socket_ready)
-      GTEST_SKIP() << "weston did not come up:\n" << FileText(weston_log);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
 
-  Child probe;
-  int to_probe = -1, from_probe = -1;
-  const std::string probe_log = (dir / "probe.log").string();
-  std::vector<std::string> probe_env = env;
-  probe_env.push_back("QT_QPA_PLATFORM=wayland");
-  ASSERT_TRUE(probe.Start({ZERDAN_WAYLAND_PROBE}, probe_env, probe_log, &to_probe, &from_probe));
-  std::string said;
-  const bool ready = ReadUntil(from_probe, "READY", Clock::now() + std::chrono::seconds(60), said);
-  ASSERT_TRUE(ready) << said << FileText(probe_log);
-
-  // What the compositor shows: the window's keypad with its red digits. The shell fades new
-  // windows in, so a few screenshots may be needed.
-  const fs::path shots = dir / "shots";
-  fs::create_directory(shots);
-  int blue = 0, red = 0;
-  for (int attempt = 0; attempt < 20 && (blue <= 100 || red <= 10); ++attempt) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  // What the compositor shows now; a null image when the screenshooter failed.
+  QImage Screenshot() {
+    const fs::path shots = dir / "shots";
+    fs::create_directories(shots);
     Child shooter;
-    ASSERT_TRUE(
-        shooter.Start({"sh", "-c", "cd '" + shots.string() + "' && exec weston-screenshooter"}, env,
-                      (dir / "shooter.log").string()));
-    ASSERT_TRUE(shooter.WaitUntil(Clock::now() + std::chrono::seconds(20)))
-        << FileText(dir / "shooter.log");
+    if (!shooter.Start({"sh", "-c", "cd '" + shots.string() + "' && exec weston-screenshooter"},
+                       env, (dir / "shooter.log").string()) ||
+        !shooter.WaitUntil(Clock::now() + std::chrono::seconds(20))) {
+      return QImage();
+    }
     QImage screen;
     for (const auto& entry : fs::directory_iterator(shots)) {
       screen.load(QString::fromStdString(entry.path().string()));
       fs::remove(entry.path());
     }
-    ASSERT_FALSE(screen.isNull()) << FileText(dir / "shooter.log");
+    return screen;
+  }
+
+  // The keypad's pure blue pixels and its red digits' pixels.
+  static void CountKeypad(const QImage& screen, int& blue, int& red) {
     blue = red = 0;
     for (int y = 0; y < screen.height(); ++y) {
       for (int x = 0; x < screen.width(); ++x) {
@@ -223,6 +214,70 @@ TEST_F(WaylandSmoke, WindowStartsPaintsResizesAndQuitsCleanly) {
         red += c.red() > 240 && c.green() < 40 && c.blue() < 40;
       }
     }
+  }
+
+  // In WAYLAND_DEBUG traffic: the toplevel, as "xdg_toplevel@N", that was given `title`.
+  static std::string ToplevelTitled(const std::string& traffic, const std::string& title) {
+    const std::string call = ".set_title(\"" + title + "\")";
+    const std::size_t at = traffic.find(call);
+    if (at == std::string::npos) return {};
+    const std::size_t start = traffic.rfind("xdg_toplevel@", at);
+    return start == std::string::npos ? std::string() : traffic.substr(start, at - start);
+  }
+
+  fs::path dir;
+  std::string socket;
+  std::vector<std::string> env;
+  Child weston;
+  std::string skip_reason;
+};
+
+TEST_F(WaylandSmoke, WindowStartsPaintsResizesAndQuitsCleanly) {
+  if (!StartWeston()) GTEST_SKIP() << skip_reason;
+
+  Child probe;
+  int to_probe = -1, from_probe = -1;
+  const std::string probe_log = (dir / "probe.log").string();
+  std::vector<std::string> probe_env = env;
+  probe_env.push_back("QT_QPA_PLATFORM=wayland");
+  // The protocol traffic, to see what the window asks of the compositor.
+  probe_env.push_back("WAYLAND_DEBUG=1");
+  ASSERT_TRUE(probe.Start({ZERDAN_WAYLAND_PROBE}, probe_env, probe_log, &to_probe, &from_probe));
+  std::string said;
+  const bool box_shown =
+      ReadUntil(from_probe, "BOX SHOWN", Clock::now() + std::chrono::seconds(60), said);
+  ASSERT_TRUE(box_shown) << said << FileText(probe_log);
+
+  // The window menu offers no keyboard Move: a Wayland window cannot place itself.
+  EXPECT_NE(said.find("MENU RestoreAction=off MoveAction=off SizeAction=on MinimiseAction=on "
+                      "MaximiseAction=on CloseAction=on\n"),
+            std::string::npos)
+      << said;
+  // The box is transient for the window, so a compositor that places boxes puts it over it; it
+  // has the program's own title bar: the whole title and a close button only.
+  for (const char* line : {"BOX transient=yes\n", "BOX frameless=yes\n",
+                           "BOX buttons=CloseButton\n", "BOX title=whole\n"}) {
+    EXPECT_NE(said.find(line), std::string::npos) << line << said;
+  }
+  // And the compositor was told so: the box's toplevel names the window's as its parent.
+  const std::string traffic = FileText(probe_log);
+  const std::string window_toplevel = ToplevelTitled(traffic, "Zerdan 3.0");
+  const std::string box_toplevel = ToplevelTitled(traffic, "О программе");
+  ASSERT_FALSE(window_toplevel.empty() || box_toplevel.empty()) << said;
+  EXPECT_NE(traffic.find(box_toplevel + ".set_parent(" + window_toplevel + ")"), std::string::npos)
+      << box_toplevel << " " << window_toplevel;
+  ASSERT_EQ(write(to_probe, "close the box\n", 14), 14);
+  const bool ready = ReadUntil(from_probe, "READY", Clock::now() + std::chrono::seconds(60), said);
+  ASSERT_TRUE(ready) << said << FileText(probe_log);
+
+  // What the compositor shows: the window's keypad with its red digits. The shell fades new
+  // windows in, so a few screenshots may be needed.
+  int blue = 0, red = 0;
+  for (int attempt = 0; attempt < 20 && (blue <= 100 || red <= 10); ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    const QImage screen = Screenshot();
+    ASSERT_FALSE(screen.isNull()) << FileText(dir / "shooter.log");
+    CountKeypad(screen, blue, red);
   }
   EXPECT_GT(blue, 100) << "no keypad on the compositor's screen";
   EXPECT_GT(red, 10) << "no red digits on the compositor's screen";
@@ -238,6 +293,42 @@ TEST_F(WaylandSmoke, WindowStartsPaintsResizesAndQuitsCleanly) {
   EXPECT_EQ(WEXITSTATUS(probe.status()), 0) << said << FileText(probe_log);
   // The compositor is still there: the window left it alone.
   EXPECT_TRUE(weston.Running());
+}
+
+// Waits until `log` holds `wanted` after `after`, or the time is up.
+bool LogShows(const fs::path& log, const std::string& after, const std::string& wanted,
+              Clock::time_point deadline) {
+  while (Clock::now() < deadline) {
+    const std::string text = FileText(log);
+    const std::size_t first = text.find(after);
+    if (first != std::string::npos && text.find(wanted, first) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+TEST_F(WaylandSmoke, MinimizedStartGoesDownOnceTheCompositorHasConfiguredTheWindow) {
+  if (!StartWeston()) GTEST_SKIP() << skip_reason;
+  Child zerdan;
+  const fs::path log = dir / "zerdan.log";
+  std::vector<std::string> zerdan_env = env;
+  zerdan_env.push_back("QT_QPA_PLATFORM=wayland");
+  zerdan_env.push_back("WAYLAND_DEBUG=1");
+  ASSERT_TRUE(zerdan.Start({ZERDAN_EXECUTABLE, "--minimized"}, zerdan_env, log.string()));
+  // Weston drops a request to minimise that comes before the window's first configure.
+  ASSERT_TRUE(
+      LogShows(log, ".ack_configure(", ".set_minimized()", Clock::now() + std::chrono::seconds(60)))
+      << FileText(log);
+  // Then the window leaves the screen: no keypad in what the compositor shows.
+  int blue = -1, red = -1;
+  for (const auto deadline = Clock::now() + std::chrono::seconds(20);
+       blue != 0 && Clock::now() < deadline;) {
+    const QImage screen = Screenshot();
+    ASSERT_FALSE(screen.isNull()) << FileText(dir / "shooter.log");
+    CountKeypad(screen, blue, red);
+  }
+  EXPECT_EQ(blue, 0) << "the keypad is still on the compositor's screen";
+  EXPECT_TRUE(zerdan.Running());
 }
 
 }  // namespace

@@ -8,7 +8,8 @@ if(NOT rc EQUAL 0 OR NOT warnings STREQUAL "")
   message(FATAL_ERROR "man -l ${PAGE} (${rc}):\n${warnings}")
 endif()
 foreach(needle "zerdan - scientific calculator" "Zerdan ${VERSION}" "LibreOffice Calc" "--maximized"
-               "--minimized" "--help" "--version" "F6" "Esc" "AT-SPI")
+               "--minimized" "--help" "--version" "F6" "Esc" "AT-SPI"
+               "take Alt+Space")
   string(FIND "${text}" "${needle}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "The manual page lacks \"${needle}\":\n${text}")
