@@ -5,6 +5,7 @@
 // Escape puts the window back where it was.
 
 #include <QObject>
+#include <QPointer>
 #include <QRect>
 
 class QWidget;
@@ -22,6 +23,12 @@ class TKeyboardWindowAdjuster : public QObject {
   Mode mode() const { return mode_; }
   static constexpr int kStep = 10;
 
+ signals:
+  // A keyboard Move or Size began; it ended, with the window where it was taken (`kept`) or put
+  // back.
+  void Started(Mode mode);
+  void Finished(Mode mode, bool kept);
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -30,6 +37,7 @@ class TKeyboardWindowAdjuster : public QObject {
   void Finish(bool keep);
 
   QWidget* anchor_;
+  QPointer<QWidget> focus_;  // the focused widget while an adjustment runs
   Mode mode_ = Mode::None;
   QRect original_;
   Qt::Edges edges_;

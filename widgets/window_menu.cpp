@@ -1,6 +1,7 @@
 #include "widgets/window_menu.h"
 
 #include <QAction>
+#include <QKeyEvent>
 #include <QWidget>
 
 namespace zerdan::widgets {
@@ -47,6 +48,25 @@ void TWindowMenu::UpdateFor(const QWidget* window) {
   minimise_->setEnabled(!minimised);
   maximise_->setEnabled(!maximised && resizable);
   close_->setEnabled(true);
+}
+
+void TWindowMenu::keyPressEvent(QKeyEvent* event) {
+  // Alt alone would close the menu. The Alt of the Alt+Space that opened it can arrive after the
+  // menu is open, when a screen reader holds keys back to look at them first.
+  if (event->key() == Qt::Key_Alt) {
+    event->accept();
+    return;
+  }
+  QMenu::keyPressEvent(event);
+}
+
+void TWindowMenu::SelectFirstEntry() {
+  for (QAction* action : actions()) {
+    if (action->isEnabled() && !action->isSeparator() && action->isVisible()) {
+      setActiveAction(action);
+      return;
+    }
+  }
 }
 
 }  // namespace zerdan::widgets
