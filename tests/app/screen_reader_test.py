@@ -102,6 +102,10 @@ class Session:
         }
         if locale_name.startswith("ru_"):
             self.env["LANGUAGE"] = "ru"
+        # A sanitizer build's options reach the program as they reach every other test's.
+        for name in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"):
+            if name in os.environ:
+                self.env[name] = os.environ[name]
         self.watchdog = None
 
     def start(self, argv, **kwargs):
