@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/accessibility.h"
 #include "app/keypad.h"
 #include "engine/convert.h"
 #include "widgets/speed_button.h"
@@ -89,9 +88,8 @@ KeyboardControl::KeyboardControl(QLineEdit* display,
   SortUnique(row_tops_);
   display_->installEventFilter(this);
   // The highlight follows the focus: a message box that a key opened takes it for a while.
-  connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
     if (!highlight_) return;
-    if (old != nullptr && old != display_) RestoreKeyDescription(old);
     if (now != nullptr && std::find(keys_.begin(), keys_.end(), now) != keys_.end()) {
       highlight_->Surround(now);
     } else {

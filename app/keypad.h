@@ -4,6 +4,7 @@
 // with their place, caption, operation code and what a screen reader says of them. Tests, the
 // keyboard navigation and style sheets find widgets by these names, so they never change.
 
+#include <QString>
 #include <span>
 
 namespace zerdan::app {
@@ -44,8 +45,19 @@ struct KeyRow {
   KeyFont font;
   KeyRole role;
   const char* spoken;       // what a screen reader calls the key
-  const char* description;  // what it does
+  const char* description;  // what it does, in a few words; the tooltip's first line
 };
+
+// Where a key sits in the keypad, counted from 1: its row and the columns it spans.
+struct KeyPlace {
+  int row = 0;
+  int first_column = 0;
+  int last_column = 0;
+};
+KeyPlace PlaceOf(const KeyRow& key);
+
+// What a screen reader says of a key after its name: what it does and where it is.
+QString SpokenDescription(const KeyRow& key);
 
 // The keypad, in creation order.
 std::span<const KeyRow> Keypad();

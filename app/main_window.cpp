@@ -89,6 +89,7 @@ TForm1::TForm1(Calculator::FormulaEvaluator formula,
   connect(title_bar_, &widgets::TGradientCaption::MaximiseRestoreRequested, this,
           [this] { isMaximized() ? showNormal() : showMaximized(); });
   connect(title_bar_, &widgets::TGradientCaption::CloseRequested, this, &QWidget::close);
+  AnnounceWindowMenuAndMoves(title_bar_);
 
   client_area_->setObjectName(QLatin1String(widget_names::kClientArea));
 
@@ -110,8 +111,6 @@ TForm1::TForm1(Calculator::FormulaEvaluator formula,
   display_->setMaxLength(INT_MAX);
   display_->setAccessibleName(DisplaySpokenName());
   display_->setAccessibleDescription(DisplayDescription());
-  // What was last announced about the display stops standing once the user types.
-  connect(display_, &QLineEdit::textEdited, this, [this] { ForgetAnnouncement(display_); });
 
   BuildKeys();
   new KeyboardControl(display_, keys_, this);
@@ -139,10 +138,10 @@ void TForm1::BuildKeys() {
     key->setGeometry(row.left, row.top, row.width, row.height);
     key->setText(QLatin1String(row.caption));
     key->SetTag(row.tag);
-    const QString description = QString::fromUtf8(row.description);
     key->setAccessibleName(QString::fromUtf8(row.spoken));
-    key->setAccessibleDescription(description);
-    key->setToolTip(description + QStringLiteral(".\n") + KeyboardControl::KeyboardHint(row.name));
+    key->setAccessibleDescription(SpokenDescription(row));
+    key->setToolTip(QString::fromUtf8(row.description) + QStringLiteral(".\n") +
+                    KeyboardControl::KeyboardHint(row.name));
     if (row.font == KeyFont::Digit) {
       key->setFont(digit_font);
       key->SetCaptionColor(digit_color);
@@ -364,14 +363,13 @@ void TForm1::ShowMessage(const Message& message) {
 
 void TForm1::Apply(const Reaction& reaction, const QString& report) {
   if (reaction.message) ShowMessage(*reaction.message);
-  if (!reaction.display) return;
-  const QString text = QString::fromStdString(*reaction.display);
-  display_->setText(text);
-  if (!report.isEmpty()) {
-    AnnounceDisplay(display_, report);
-  } else {
-    AnnounceDisplay(display_, text.isEmpty() ? QStringLiteral("Экран пуст") : text);
-  }
+  // A box that was the whole outcome has spoken for itself; a key that changed nothing says what
+  // the display holds, so that no key goes unanswered.
+  if (!reaction.display && reaction.message) return;
+  const QString before = display_->text();
+  const int caret_before = display_->cursorPosition();
+  if (reaction.display) display_->setText(QString::fromStdString(*reaction.display));
+  AnnounceDisplay(display_, before, caret_before, report);
 }
 
 void TForm1::ShowStandardErrorBox(const std::string& failure_message) noexcept {
@@ -447,7 +445,7 @@ void TForm1::OnOperationKey(const TSpeedButton* key) {
   Guarded([&] {
     // An emptied display says nothing by itself; name the operation that waits for its number.
     Apply(calculator_.Operation(DisplayText(), key->Tag()),
-          QStringLiteral("Выбрана операция: %1. Введите второе число.").arg(key->accessibleName()));
+          QStringLiteral("Выбрана операция: %1").arg(key->accessibleName()));
   });
 }
 
@@ -456,7 +454,12 @@ void TForm1::OnClearKey() {
 }
 
 void TForm1::OnMemoryStoreKey() {
-  Guarded([&] { Apply(calculator_.Memory(DisplayText())); });
+  Guarded([&] {
+    const QString stored = display_->text();
+    Apply(calculator_.Memory(DisplayText()),
+          QStringLiteral("Запомнено: %1")
+              .arg(stored.isEmpty() ? QStringLiteral("пустой экран") : stored));
+  });
 }
 
 void TForm1::OnMemoryRecallKey() {

@@ -23,6 +23,10 @@ packages=(
   weston qt6-wayland
   # the window read through AT-SPI from outside, on a private session bus
   at-spi2-core python3-pyatspi dbus-daemon
+  # the window with a real screen reader: Orca speaking through the speech server into libao's
+  # null driver, under openbox (above), with keys and clicks sent through XTest; the Russian
+  # locale it runs under is made below
+  orca speech-dispatcher speech-dispatcher-espeak-ng libao4 locales
   # the spreadsheet key: an office to evaluate in, and its SDK
   libreoffice-calc-nogui libreoffice-dev
   # desktop integration checks
@@ -35,14 +39,18 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
-fi
-
 sudo=()
 if [ "$(id -u)" -ne 0 ]; then
   sudo=(sudo)
 fi
-echo "Installing: ${missing[*]}"
-"${sudo[@]}" apt-get update -q
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -ne 0 ]; then
+  echo "Installing: ${missing[*]}"
+  "${sudo[@]}" apt-get update -q
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# The screen-reader test runs under ru_RU.UTF-8, which a clean machine does not have.
+if ! locale -a 2>/dev/null | grep -qix 'ru_RU\.utf-\?8'; then
+  echo "Making the locale ru_RU.UTF-8"
+  "${sudo[@]}" localedef -i ru_RU -f UTF-8 ru_RU.UTF-8
+fi

@@ -162,7 +162,9 @@ void TGradientCaption::ShowWindowMenu(const QPoint& global) {
   // Built on first use: the window opens a little sooner without it.
   if (menu_ == nullptr) BuildWindowMenu();
   menu_->UpdateFor(window());
+  emit WindowMenuOpening();
   menu_->popup(global);
+  menu_->SelectFirstEntry();
 }
 
 void TGradientCaption::ShowWindowMenu() { ShowWindowMenu(mapToGlobal(QPoint(0, height()))); }

@@ -104,6 +104,8 @@ class TGradientCaption : public QWidget {
   QSize sizeHint() const override;
 
  signals:
+  // The window menu is about to open, by the keyboard or the mouse.
+  void WindowMenuOpening();
   void MinimiseRequested();
   void MaximiseRestoreRequested();
   void CloseRequested();

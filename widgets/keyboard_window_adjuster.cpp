@@ -27,17 +27,32 @@ void TKeyboardWindowAdjuster::Start(Mode mode) {
   // Where the window cannot place itself, only its size changes: its right and bottom edges
   // follow the arrows, and the top left corner stays where the compositor has it.
   edges_ = CanPlaceWindows() ? Qt::Edges() : Qt::RightEdge | Qt::BottomEdge;
-  // Every key goes to the adjustment until it ends, as in a system window menu.
+  // Every key goes to the adjustment until it ends, as in a system window menu. The keys are
+  // taken at the window, after the application-wide filters have seen them, so that a screen
+  // reader still hears them; clicks and leaving the program are watched application-wide.
+  window->grabKeyboard();
+  window->installEventFilter(this);
+  // Keys sent straight to the focused widget, past the grab, are taken there.
+  focus_ = QApplication::focusWidget();
+  if (focus_ != nullptr && focus_ != window) focus_->installEventFilter(this);
   qApp->installEventFilter(this);
   QGuiApplication::setOverrideCursor(QCursor(Qt::SizeAllCursor));
+  emit Started(mode);
 }
 
 void TKeyboardWindowAdjuster::Finish(bool keep) {
   if (mode_ == Mode::None) return;
+  QWidget* window = anchor_->window();
+  window->releaseKeyboard();
+  window->removeEventFilter(this);
+  if (focus_ != nullptr) focus_->removeEventFilter(this);
+  focus_ = nullptr;
   qApp->removeEventFilter(this);
   QGuiApplication::restoreOverrideCursor();
   if (!keep) Apply(original_);
+  const Mode ended = mode_;
   mode_ = Mode::None;
+  emit Finished(ended, keep);
 }
 
 void TKeyboardWindowAdjuster::Step(int key, bool fine) {
@@ -76,11 +91,15 @@ void TKeyboardWindowAdjuster::Apply(const QRect& geometry) {
 }
 
 bool TKeyboardWindowAdjuster::eventFilter(QObject* watched, QEvent* event) {
+  const bool at_window =
+      watched == anchor_->window() || (focus_ != nullptr && watched == focus_.data());
   switch (event->type()) {
     case QEvent::ShortcutOverride:
-    case QEvent::KeyRelease:
       return true;
+    case QEvent::KeyRelease:
+      return at_window;
     case QEvent::KeyPress: {
+      if (!at_window) break;
       const auto* key = static_cast<QKeyEvent*>(event);
       switch (key->key()) {
         case Qt::Key_Left:

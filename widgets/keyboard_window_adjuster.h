@@ -6,6 +6,7 @@
 // is no Move, and Size moves the right and bottom edges only.
 
 #include <QObject>
+#include <QPointer>
 #include <QRect>
 
 class QWidget;
@@ -23,6 +24,12 @@ class TKeyboardWindowAdjuster : public QObject {
   Mode mode() const { return mode_; }
   static constexpr int kStep = 10;
 
+ signals:
+  // A keyboard Move or Size began; it ended, with the window where it was taken (`kept`) or put
+  // back.
+  void Started(Mode mode);
+  void Finished(Mode mode, bool kept);
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -32,6 +39,7 @@ class TKeyboardWindowAdjuster : public QObject {
   void Apply(const QRect& geometry);
 
   QWidget* anchor_;
+  QPointer<QWidget> focus_;  // the focused widget while an adjustment runs
   Mode mode_ = Mode::None;
   QRect original_;
   Qt::Edges edges_;

@@ -1,6 +1,7 @@
 #include "widgets/window_menu.h"
 
 #include <QAction>
+#include <QKeyEvent>
 #include <QWidget>
 
 #include "widgets/platform.h"
@@ -52,6 +53,25 @@ void TWindowMenu::UpdateFor(const QWidget* window) {
   minimise_->setEnabled(!minimised && !box);
   maximise_->setEnabled(!maximised && resizable && !box);
   close_->setEnabled(true);
+}
+
+void TWindowMenu::keyPressEvent(QKeyEvent* event) {
+  // Alt alone would close the menu. The Alt of the Alt+Space that opened it can arrive after the
+  // menu is open, when a screen reader holds keys back to look at them first.
+  if (event->key() == Qt::Key_Alt) {
+    event->accept();
+    return;
+  }
+  QMenu::keyPressEvent(event);
+}
+
+void TWindowMenu::SelectFirstEntry() {
+  for (QAction* action : actions()) {
+    if (action->isEnabled() && !action->isSeparator() && action->isVisible()) {
+      setActiveAction(action);
+      return;
+    }
+  }
 }
 
 }  // namespace zerdan::widgets

@@ -16,6 +16,8 @@ class TWindowMenu : public QMenu {
   explicit TWindowMenu(QWidget* parent);
   // Enables each entry as the state of `window` allows.
   void UpdateFor(const QWidget* window);
+  // Makes the first enabled entry the current one, as a system window menu opens.
+  void SelectFirstEntry();
 
  signals:
   void RestoreRequested();
@@ -24,6 +26,9 @@ class TWindowMenu : public QMenu {
   void MinimiseRequested();
   void MaximiseRequested();
   void CloseRequested();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   QAction* restore_;

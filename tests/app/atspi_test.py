@@ -99,6 +99,7 @@ def main(zerdan):
         return SKIP
 
     events = []
+    call_times = []  # seconds each timed AT-SPI call took
 
     def on_event(event):
         try:
@@ -108,7 +109,7 @@ def main(zerdan):
 
     listener = Atspi.EventListener.new(on_event)
     for kind in ("object:text-changed:insert", "object:text-changed:delete",
-                 "object:property-change:accessible-description"):
+                 "object:state-changed:showing"):
         listener.register(kind)
 
     context = GLib.MainContext.default()
@@ -227,10 +228,26 @@ def main(zerdan):
         events.clear()
         press("плюс")
         check(pump(10, until=lambda: display_text() == ""), "an operation key empties the display")
-        check(pump(5, until=lambda: any(
-            kind.startswith("object:property-change:accessible-description") and
-            "плюс" in source.get_description() for kind, source, data in events)),
-            "listeners hear which operation waits")
+
+        def shown_notification(words):
+            for kind, source, data in events:
+                try:
+                    if (kind.startswith("object:state-changed:showing") and
+                            source.get_role() == Atspi.Role.NOTIFICATION and
+                            words in source.get_name()):
+                        return source
+                except GLib.GError:
+                    pass
+            return None
+
+        check(pump(5, until=lambda: shown_notification("плюс") is not None),
+              "listeners are shown a notification of the operation that waits")
+        note = shown_notification("плюс")
+        if note is not None:
+            check(note.get_parent().get_role() == Atspi.Role.STATUS_BAR,
+                  "the notification sits in a status bar")
+        check(display.get_description() != "" and "плюс" not in display.get_description(),
+              "the display keeps its own description")
 
         # The queries a screen reader makes when the user moves by word or sentence.
         press("семь")
@@ -245,7 +262,9 @@ def main(zerdan):
                              Atspi.TextBoundaryType.LINE_END):
                 for query in (text.get_text_at_offset, text.get_text_before_offset,
                               text.get_text_after_offset):
+                    call_started = time.monotonic()
                     query(offset, boundary)
+                    call_times.append(time.monotonic() - call_started)
         word = text.get_text_at_offset(length, Atspi.TextBoundaryType.WORD_START)
         check(word.content == "7", "the word at the end of the text: %r" % word.content)
         sentence = text.get_text_at_offset(length, Atspi.TextBoundaryType.SENTENCE_START)
@@ -259,32 +278,56 @@ def main(zerdan):
               "one attribute run covers the whole text, the last character included")
 
 
-        # A message box is a modal alert; closing it gives the window back.
-        press("о программе")
-
-        def alert():
+        # The About box informs, a failure alerts; both are modal, and closing one gives the
+        # window back.
+        def box_of(role):
             for i in range(app.get_child_count()):
                 try:
                     child = app.get_child_at_index(i)
-                    if child is not None and child.get_role() == Atspi.Role.ALERT:
+                    if child is not None and child.get_role() == role:
                         return child
                 except GLib.GError:
                     pass  # a box that closed while we asked about it
             return None
 
-        check(pump(10, until=lambda: alert() is not None), "the About box is an alert")
-        box = alert()
-        if box is not None:
+        for key, role, caption in (("о программе", Atspi.Role.DIALOG, "О программе"),
+                                   ("вычислить выражение", Atspi.Role.ALERT,
+                                    "Ошибка в расчёте")):
+            if role == Atspi.Role.ALERT:
+                press("очистить")
+                pump(10, until=lambda: display_text() == "")
+                display.get_editable_text_iface().insert_text(0, "7/", 2)
+                pump(10, until=lambda: display_text() == "7/")
+            press(key)
+            check(pump(10, until=lambda: box_of(role) is not None),
+                  "%s opens a box of role %s" % (key, role.value_nick))
+            box = box_of(role)
+            if box is None:
+                continue
             states = box.get_state_set()
-            check(states.contains(Atspi.StateType.MODAL), "the About box is modal")
-            check(box.get_name() == "О программе", "the box carries its caption")
+            check(states.contains(Atspi.StateType.MODAL), "the box is modal")
+            check(box.get_name() == caption, "the box carries its caption: %r" % box.get_name())
             ok = [b for b in descendants(box) if b.get_role() == Atspi.Role.PUSH_BUTTON]
             check(len(ok) == 1, "the box has one button")
             if ok:
                 ok[0].get_action_iface().do_action(0)
-            check(pump(10, until=lambda: alert() is None), "the box closes")
+            check(pump(10, until=lambda: box_of(role) is None), "the box closes")
         press("очистить")
         check(pump(10, until=lambda: display_text() == ""), "the window answers after the box")
+
+        # The screen area of every character of a long display, asked the way a reader asks
+        # for a range; a frozen program fails the call after CALL_TIMEOUT_MS (a hang guard).
+        long_text = "".join(str(i % 10) for i in range(20000))
+        display.get_editable_text_iface().insert_text(0, long_text, len(long_text))
+        check(pump(10, until=lambda: text.get_character_count() == 20000),
+              "the display takes 20,000 characters")
+        started = time.monotonic()
+        area = text.get_range_extents(0, 20000, Atspi.CoordType.SCREEN)
+        whole_range = time.monotonic() - started
+        check(area.width > 20000 * 5, "the whole range has an area: %d wide" % area.width)
+        print("range extents over 20,000 characters: %.1f ms" % (whole_range * 1000))
+        slowest = max([whole_range] + call_times)
+        print("slowest AT-SPI answer in this run: %.1f ms" % (slowest * 1000))
         check(app_process.poll() is None, "the program is still running")
     except Deadline as e:
         check(False, str(e))

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QStringList>
 #include <QTest>
 #include <QTimer>
 #include <QTranslator>
@@ -19,10 +20,15 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "app/accessibility.h"
+#include "app/keypad.h"
 #include "app/main_window.h"
 #include "app/startup.h"
 #include "tests/support/separator_scope.h"
+#include "widgets/gradient_caption.h"
+#include "widgets/keyboard_window_adjuster.h"
 #include "widgets/speed_button.h"
 
 namespace zerdan::app {
@@ -197,7 +203,9 @@ TEST_F(Keyboard, EveryTooltipIsRussianAndTellsTheKeyboardWay) {
   for (auto* key : form->findChildren<TSpeedButton*>()) {
     const QString tip = key->toolTip();
     SCOPED_TRACE(key->objectName().toStdString());
-    EXPECT_TRUE(tip.startsWith(key->accessibleDescription()));
+    const KeyRow* row = KeyNamed(key->objectName().toLatin1().constData());
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(tip.startsWith(QString::fromUtf8(row->description)));
     EXPECT_TRUE(tip.contains(QStringLiteral("F6")));
     EXPECT_TRUE(tip.contains(QStringLiteral("стрелки")));
   }
@@ -311,48 +319,227 @@ TEST_F(Keyboard, DisplayAnswersEveryTextQueryAtOnce) {
             QStringLiteral("2 + 3"));
 }
 
-TEST_F(Keyboard, KeysTellTheDisplayWhatTheyDid) {
-  QAccessibleInterface* iface = Accessible(display);
-  Run("[4] [2]");
-  EXPECT_EQ(iface->text(QAccessible::Value), QStringLiteral("42"));
-  EXPECT_EQ(iface->text(QAccessible::Description), QStringLiteral("42"));
-  Run("[+]");
-  EXPECT_TRUE(iface->text(QAccessible::Description).contains(QStringLiteral("плюс")));
-  Run("'7'");
-  EXPECT_EQ(iface->text(QAccessible::Description), display->accessibleDescription())
-      << "typing speaks for itself";
+// ---- what a key's outcome says, and where ----
+
+struct Said {
+  const char* name;
+  const char* script;
+  std::vector<const char*> announced;  // in order; a screen reader reads the rest by itself
+};
+
+void PrintTo(const Said& row, std::ostream* os) { *os << row.name; }
+
+class Announced : public Keyboard, public ::testing::WithParamInterface<Said> {};
+
+TEST_P(Announced, OnceAndOnlyWhereNoReaderSaysItAlready) {
+  SeparatorScope separator(',');
+  const Said& row = GetParam();
+  Run(row.script);
+  QStringList expected;
+  for (const char* text : row.announced) expected << QString::fromUtf8(text);
+  EXPECT_EQ(Announcements(form.get()), expected);
 }
 
-TEST_F(Keyboard, TheFocusedKeyCarriesTheReportInTheKeypad) {
-  Run("F6");
-  TSpeedButton* one = Key(QStringLiteral("1"));
-  const QString own = one->accessibleDescription();
-  Run("Space");
-  EXPECT_EQ(one->accessibleDescription(), QStringLiteral("1"));
-  Run("Right");
-  EXPECT_EQ(one->accessibleDescription(), own) << "its own description is back";
-  Run("Right Right Space");  // two, three, then "+"
-  EXPECT_TRUE(Key(QStringLiteral("+"))->accessibleDescription().contains(QStringLiteral("плюс")));
-  Run("Escape");
-  EXPECT_FALSE(
-      Key(QStringLiteral("+"))->accessibleDescription().contains(QStringLiteral("Выбрана")));
+INSTANTIATE_TEST_SUITE_P(
+    Table, Announced,
+    ::testing::Values(
+        Said{"DigitFromTheKeypad", "F6 Space", {"1"}},
+        Said{"SecondDigitFromTheKeypad", "'4' F6 Space", {"41"}},
+        Said{
+            "OperationFromTheKeypad", "'2' F6 Right Right Right Space", {"Выбрана операция: плюс"}},
+        Said{"ClearFromTheKeypad", "'2' F6 Down Down Down Down Space", {"Экран пуст"}},
+        Said{"FormulaFromTheKeypad", "'2+2' F6 Down Down Down Down Down Space", {"4"}},
+        Said{"MemoryFromTheKeypad", "'7' F6 Down Down Down Down Right Space", {"Запомнено: 7"}},
+        Said{"EscapeInTheDisplay", "'2' Escape", {"Экран пуст"}},
+        Said{"ReturnLeavesANewTextToTheReader", "'2+2' Return", {}},
+        Said{"KeypadEnterLeavesANewTextToTheReader",
+             "[2] [+] '3' Enter",
+             {"Выбрана операция: плюс"}},
+        Said{"ReturnThatChangesNothingSaysTheDisplay", "'5' Return", {"5"}},
+        Said{"ClickThatMovesTheCaretLeavesTheLineToTheReader", "[4] [2]", {}},
+        Said{"ClickThatLeavesTheCaretSaysTheDisplay", "'12' Home [C]", {"Экран пуст"}},
+        Said{"ClickWhileTheKeypadHasTheFocus", "F6 [2]", {"2"}},
+        Said{"TypingSaysNothingOfItsOwn", "'12+3'", {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Keyboard, AnnouncementsAreNotificationsInAStatusBarOfNoSize) {
+  Run("F6 Space Space Space Space Space Space");
+  const QStringList said = Announcements(form.get());
+  EXPECT_EQ(said.size(), 4) << "the last few are kept, no more";
+  EXPECT_EQ(said.back(), QStringLiteral("111111"));
+  QWidget* bar = form->findChild<QWidget*>(QStringLiteral("Announcements"));
+  ASSERT_NE(bar, nullptr);
+  EXPECT_TRUE(bar->size().isEmpty());
+  QAccessibleInterface* status = Accessible(bar);
+  ASSERT_NE(status, nullptr);
+  EXPECT_EQ(status->role(), QAccessible::StatusBar);
+  ASSERT_EQ(status->childCount(), 4);
+  for (int i = 0; i < status->childCount(); ++i) {
+    QAccessibleInterface* note = status->child(i);
+    EXPECT_EQ(note->role(), QAccessible::Notification);
+    EXPECT_EQ(note->text(QAccessible::Name), said.at(i));
+    EXPECT_TRUE(note->text(QAccessible::Description).isEmpty());
+    EXPECT_FALSE(note->state().invisible);
+  }
+  EXPECT_EQ(Accessible(display)->text(QAccessible::Description), DisplayDescription())
+      << "the display keeps its own description";
+  EXPECT_EQ(Key(QStringLiteral("1"))->accessibleDescription(),
+            QStringLiteral("Цифра; строка 1, столбец 1"))
+      << "the key keeps its own";
 }
 
-TEST_F(Keyboard, MessageBoxesAreModalAlerts) {
-  bool seen = false;
-  QTimer::singleShot(0, [&] {
-    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }));
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    ASSERT_NE(box, nullptr);
-    QAccessibleInterface* iface = Accessible(box);
-    EXPECT_EQ(iface->role(), QAccessible::AlertMessage);
-    EXPECT_TRUE(iface->state().modal);
-    EXPECT_EQ(iface->text(QAccessible::Name), QStringLiteral("О программе"));
-    seen = true;
-    box->accept();
-  });
-  Run("[About]");
-  EXPECT_TRUE(seen);
+struct Place {
+  const char* name;
+  const char* caption;
+  const char* description;
+};
+
+void PrintTo(const Place& row, std::ostream* os) { *os << row.name; }
+
+class KeyDescriptions : public Keyboard, public ::testing::WithParamInterface<Place> {};
+
+TEST_P(KeyDescriptions, SayBrieflyWhatAndWhere) {
+  TSpeedButton* key = Key(QString::fromUtf8(GetParam().caption));
+  ASSERT_NE(key, nullptr);
+  EXPECT_EQ(key->accessibleDescription(), QString::fromUtf8(GetParam().description));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, KeyDescriptions,
+    ::testing::Values(
+        Place{"One", "1", "Цифра; строка 1, столбец 1"},
+        Place{"Zero", "0", "Цифра; строка 4, столбец 1"},
+        Place{"Plus", "+", "Сложение; строка 1, столбец 4"},
+        Place{"SquareRoot", "sqrt", "Квадратный корень из числа; строка 1, столбец 9"},
+        Place{"SpreadsheetOverTwoColumns", "Excel",
+              "Вычисляет выражение в электронной таблице; строка 6, столбцы 2–3"},
+        Place{"EqualsOverSixColumns", "=", "Выполняет выбранную операцию; строка 7, столбцы 3–8"},
+        Place{"Exit", "Exit", "Закрывает калькулятор; строка 7, столбец 9"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Keyboard, NoDescriptionIsLong) {
+  for (auto* key : form->findChildren<TSpeedButton*>()) {
+    const KeyRow* row = KeyNamed(key->objectName().toLatin1().constData());
+    ASSERT_NE(row, nullptr);
+    EXPECT_LE(QString::fromUtf8(row->description).size(), 45) << row->description;
+  }
+}
+
+// The display's areas, as a reader asks for them one character at a time: where the line edit
+// itself would put the caret, for a text with kerned letters and a character of two halves.
+TEST_F(Keyboard, CharacterAreasMatchWhereTheCaretGoes) {
+  QAccessibleTextInterface* text = Accessible(display)->textInterface();
+  ASSERT_NE(text, nullptr);
+  const QString shown =
+      QStringLiteral("AVATAR To 1,5e3 ") + QString::fromUcs4(U"\U0001D400") + QStringLiteral("Wa");
+  display->setText(shown);
+  for (int caret : {0, 5, static_cast<int>(shown.size())}) {
+    display->setCursorPosition(caret);
+    QCoreApplication::processEvents();  // the caret the reader measures from is asked anew
+    for (int offset = 0; offset <= shown.size(); ++offset) {
+      if (offset < shown.size() && shown.at(offset).isLowSurrogate()) continue;
+      display->setCursorPosition(offset);
+      const int x_here =
+          display->mapToGlobal(display->inputMethodQuery(Qt::ImCursorRectangle).toRect().topLeft())
+              .x();
+      display->setCursorPosition(caret);
+      QCoreApplication::processEvents();
+      SCOPED_TRACE("offset " + std::to_string(offset) + " caret " + std::to_string(caret));
+      EXPECT_NEAR(text->characterRect(offset).x(), x_here, 1);
+    }
+  }
+}
+
+// A hang guard, not a timing: the whole range of a long display, as GetRangeExtents asks it.
+TEST_F(Keyboard, EveryCharacterOfALongDisplayIsMeasured) {
+  QString digits;
+  for (int i = 0; i < 20000; ++i) digits += QChar(u'0' + i % 10);
+  display->setText(digits);
+  QAccessibleTextInterface* text = Accessible(display)->textInterface();
+  QRect area = text->characterRect(0);
+  for (int i = 1; i < digits.size(); ++i) area |= text->characterRect(i);
+  EXPECT_GT(area.width(), 20000 * 5);
+  EXPECT_EQ(text->characterRect(digits.size() - 1).right(), area.right());
+}
+
+TEST_F(Keyboard, FailuresAlertAndAboutInforms) {
+  struct Box {
+    const char* script;
+    QAccessible::Role role;
+    QString caption;
+  };
+  for (const Box& expected :
+       {Box{"[About]", QAccessible::Dialog, QStringLiteral("О программе")},
+        Box{"'7/' [pars]", QAccessible::AlertMessage, QStringLiteral("Ошибка в расчёте")}}) {
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+      ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }));
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      QAccessibleInterface* iface = Accessible(box);
+      EXPECT_EQ(iface->role(), expected.role);
+      EXPECT_TRUE(iface->state().modal);
+      EXPECT_EQ(iface->text(QAccessible::Name), expected.caption);
+      // The text is the box's label and is read with it; said again it would be said twice.
+      EXPECT_FALSE(iface->text(QAccessible::Description).contains(box->text().left(8)));
+      seen = true;
+      box->accept();
+    });
+    Run(expected.script);
+    EXPECT_TRUE(seen) << expected.script;
+    EXPECT_TRUE(Announcements(form.get()).isEmpty()) << "the box was the outcome";
+    // A window manager activates the window again; the offscreen platform needs telling.
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  }
+}
+
+TEST_F(Keyboard, TheWindowMenuOpensOnItsFirstEntryAndSaysWhereEachIs) {
+  auto* bar = form->findChild<widgets::TGradientCaption*>(QStringLiteral("GradientCaption1"));
+  ASSERT_NE(bar, nullptr);
+  bar->ShowWindowMenu();
+  QMenu* menu = bar->WindowMenu();
+  ASSERT_NE(menu, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }));
+  EXPECT_EQ(Announcements(form.get()), QStringList{QStringLiteral("Меню окна")});
+  ASSERT_NE(menu->activeAction(), nullptr);
+  EXPECT_EQ(menu->activeAction()->objectName(), QStringLiteral("MoveAction"))
+      << "the first entry the window's state allows";
+  QAccessibleInterface* iface = Accessible(menu);
+  ASSERT_NE(iface, nullptr);
+  QStringList names, descriptions;
+  for (int i = 0; i < iface->childCount(); ++i) {
+    QAccessibleInterface* entry = iface->child(i);
+    if (entry->role() != QAccessible::MenuItem) continue;
+    names << entry->text(QAccessible::Name);
+    descriptions << entry->text(QAccessible::Description);
+    EXPECT_EQ(entry->state().focused, menu->activeAction() == entry->object());
+  }
+  EXPECT_EQ(names, (QStringList{"Восстановить", "Переместить", "Размер", "Свернуть", "Развернуть",
+                                "Закрыть"}));
+  EXPECT_EQ(descriptions.at(1), QStringLiteral("пункт меню, 2 из 6"));
+  EXPECT_EQ(descriptions.at(5), QStringLiteral("пункт меню, 6 из 6"));
+  // The Alt of Alt+Space may come late; it does not close the menu.
+  QTest::keyClick(menu, Qt::Key_Alt);
+  EXPECT_TRUE(menu->isVisible());
+  menu->hide();
+}
+
+TEST_F(Keyboard, MoveAndSizeSayWhatTheArrowsDoAndHowTheyEnd) {
+  auto* bar = form->findChild<widgets::TGradientCaption*>(QStringLiteral("GradientCaption1"));
+  ASSERT_NE(bar, nullptr);
+  widgets::TKeyboardWindowAdjuster* adjuster = bar->KeyboardAdjuster();
+  adjuster->Start(widgets::TKeyboardWindowAdjuster::Mode::Move);
+  QTest::keyClick(form.get(), Qt::Key_Right);
+  QTest::keyClick(form.get(), Qt::Key_Return);
+  adjuster->Start(widgets::TKeyboardWindowAdjuster::Mode::Size);
+  QTest::keyClick(form.get(), Qt::Key_Escape);
+  const QStringList said = Announcements(form.get());
+  ASSERT_EQ(said.size(), 4);
+  EXPECT_TRUE(said[0].startsWith(QStringLiteral("Перемещение окна: стрелки двигают окно")));
+  EXPECT_EQ(said[1], QStringLiteral("Окно перемещено"));
+  EXPECT_TRUE(said[2].startsWith(QStringLiteral("Размер окна: первая стрелка выбирает край")));
+  EXPECT_EQ(said[3], QStringLiteral("Размер не изменён"));
 }
 
 TEST_F(Keyboard, InputAndWaitBoxesAreModalDialogs) {
