@@ -23,6 +23,7 @@
 #include <utility>
 
 #include "app/accessibility.h"
+#include "app/announcements.h"
 #include "app/app_icon.h"
 #include "app/keyboard.h"
 #include "app/locale_separator.h"

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/accessibility.h"
+#include "app/announcements.h"
 #include "app/keypad.h"
 #include "app/main_window.h"
 #include "app/startup.h"
