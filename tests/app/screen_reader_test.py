@@ -448,7 +448,15 @@ def run(session, zerdan, started):
     for name, keys, wanted, unwanted in STEPS:
         before = len(log.text())
         press(keys)
-        got_all = all(count_heard(OrcaLog.utterances(log.text()[before:]), w) for w in wanted)
+
+        def all_heard():
+            return all(count_heard(OrcaLog.utterances(log.text()[before:]), w) for w in wanted)
+
+        # On a busy machine the program may answer after Orca has dealt with the marker: then the
+        # words themselves are waited for, and whatever Orca says right after them.
+        if not all_heard() and wait_for(all_heard, STEP_TIMEOUT_S):
+            settle(len(log.text()))
+        got_all = all_heard()
         text = log.text()[before:]
         heard = [u for u in OrcaLog.utterances(text)]
         heard_table.append((name, heard))
