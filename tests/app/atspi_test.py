@@ -12,6 +12,8 @@ import sys
 import time
 import warnings
 
+from xserver import start_xvfb, stop
+
 SKIP = 77
 CALL_TIMEOUT_MS = 5000  # a frozen program fails the call instead of hanging the test
 WATCHDOG_S = 165  # below the test's timeout in CTest
@@ -32,39 +34,6 @@ def check(condition, what):
     print(("ok   " if condition else "FAIL ") + what, flush=True)
     if not condition:
         failures.append(what)
-
-
-def start_xvfb():
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-        pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-        start_new_session=True)
-    os.close(write_end)
-    number = b""
-    while not number.endswith(b"\n"):
-        chunk = os.read(read_end, 16)
-        if not chunk:
-            break
-        number += chunk
-    os.close(read_end)
-    if not number.strip():
-        raise RuntimeError("Xvfb gave no display number")
-    return xvfb, ":" + number.decode().strip()
-
-
-def stop(process):
-    if process is None or process.poll() is not None:
-        return
-    try:
-        os.killpg(process.pid, signal.SIGTERM)
-    except ProcessLookupError:
-        return
-    try:
-        process.wait(timeout=5)
-    except subprocess.TimeoutExpired:
-        os.killpg(process.pid, signal.SIGKILL)
-        process.wait()
 
 
 def start_watchdog(pids):
@@ -127,7 +96,9 @@ def main(zerdan):
 
     xvfb = app_process = watchdog = None
     try:
-        xvfb, display_name = start_xvfb()
+        xvfb, display_name = start_xvfb(start_new_session=True)
+        if xvfb is None:
+            raise RuntimeError("Xvfb gave no display number")
         env = dict(os.environ)
         env.update({"DISPLAY": display_name, "QT_QPA_PLATFORM": "xcb",
                     "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", "QT_ACCESSIBILITY": "1",

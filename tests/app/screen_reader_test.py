@@ -17,6 +17,8 @@ import sys
 import tempfile
 import time
 
+from xserver import read_line, start_xvfb
+
 SKIP = 77
 WATCHDOG_S = 170  # below the test's timeout in CTest
 STEP_TIMEOUT_S = 15  # a step whose words never come fails after this long
@@ -163,17 +165,6 @@ class Session:
         shutil.rmtree(self.root, ignore_errors=True)
 
 
-def read_fd_line(fd):
-    data = b""
-    while not data.endswith(b"\n"):
-        chunk = os.read(fd, 256)
-        if not chunk:
-            break
-        data += chunk
-    os.close(fd)
-    return data.decode().strip()
-
-
 class OrcaLog:
     """Orca's debug log, read as it grows."""
 
@@ -313,23 +304,18 @@ def main(zerdan, locale_name):
 
 def run(session, zerdan, started):
     # The X server.
-    read_end, write_end = os.pipe()
-    session.start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
-                   "-nolisten", "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
-                  stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    number = read_fd_line(read_end)
-    if not number:
+    xvfb, display_name = start_xvfb(session.start)
+    if xvfb is None:
         print("FAIL Xvfb gave no display number")
         return 1
-    session.env["DISPLAY"] = ":" + number
+    session.env["DISPLAY"] = display_name
 
     # The session bus; the accessibility bus is started from it on demand.
     read_end, write_end = os.pipe()
     session.start(["dbus-daemon", "--session", "--nofork", "--print-address=%d" % write_end],
                   pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_end)
-    address = read_fd_line(read_end)
+    address = read_line(read_end)
     if not address:
         print("skipped: the session bus cannot start")
         return SKIP

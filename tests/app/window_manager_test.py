@@ -22,6 +22,8 @@ import sys
 import tempfile
 import time
 
+from xserver import start_xvfb, stop
+
 SKIP = 77
 WATCHDOG_S = 170  # below the test's timeout in CTest
 TITLE = "Zerdan 3.0"
@@ -55,42 +57,6 @@ def check(condition, what):
 def figure(text):
     figures.append(text)
     print("     " + text, flush=True)
-
-
-def start_xvfb():
-    read_end, write_end = os.pipe()
-    try:
-        xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten",
-             "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL)
-    except OSError:
-        os.close(read_end)
-        os.close(write_end)
-        return None, None
-    os.close(write_end)
-    number = b""
-    while not number.endswith(b"\n"):
-        chunk = os.read(read_end, 16)
-        if not chunk:
-            break
-        number += chunk
-    os.close(read_end)
-    if not number.strip():
-        stop(xvfb)
-        return None, None
-    return xvfb, ":" + number.decode().strip()
-
-
-def stop(process):
-    if process is None or process.poll() is not None:
-        return
-    process.terminate()
-    try:
-        process.wait(timeout=5)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        process.wait()
 
 
 def start_watchdog():
