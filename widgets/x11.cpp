@@ -128,8 +128,11 @@ void CancelSystemMoveResize(const QWidget& window) {
 }
 
 std::optional<QMargins> RequestFrameExtents(QWidget& window, int timeout_ms) {
+  // A manager that once left the request unanswered (KWin does) is not asked again, so that no
+  // later box waits for nothing.
+  static bool unanswered = false;
   xcb_connection_t* c = Connection();
-  if (c == nullptr) return std::nullopt;
+  if (c == nullptr || unanswered) return std::nullopt;
   const xcb_atom_t request = Atom(c, "_NET_REQUEST_FRAME_EXTENTS");
   if (!Supported(c, request)) return std::nullopt;
   const auto id = static_cast<xcb_window_t>(window.winId());
@@ -144,6 +147,7 @@ std::optional<QMargins> RequestFrameExtents(QWidget& window, int timeout_ms) {
     if (const std::optional<QMargins> frame = ReadFrameExtents(c, id, extents)) return frame;
     QThread::msleep(2);
   } while (clock.elapsed() < timeout_ms);
+  unanswered = true;
   return std::nullopt;
 }
 

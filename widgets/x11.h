@@ -33,7 +33,8 @@ bool AwaitPlacement(const QWidget& window, const QPoint& top_left, int timeout_m
 void CancelSystemMoveResize(const QWidget& window);
 
 // The frame the window manager will put around `window` once it maps, asked for before it maps;
-// nothing when no window manager answers within `timeout_ms`, or there is none.
+// nothing when no window manager answers within `timeout_ms`, or there is none. A manager that
+// did not answer once is not asked again.
 std::optional<QMargins> RequestFrameExtents(QWidget& window, int timeout_ms = 250);
 
 }  // namespace zerdan::widgets
