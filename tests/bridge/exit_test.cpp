@@ -1,6 +1,7 @@
 // The program's end while the spreadsheet key's office is there: right after a press (the office
 // still on its way out), with the input box open, while the prepared copy is being made; by the
-// Exit key, by closing the window, by SIGTERM or SIGHUP; with a hung office too. The window, its
+// Exit key, by closing the window, by the session manager's logout, by SIGTERM or SIGHUP; with a
+// hung office too. The window, its
 // end on signals and the real key run in a child process (this test binary again), as the program
 // does; the test checks from outside that the program ended in order and left nothing.
 
@@ -34,7 +35,13 @@ using testing::ModalDriver;
 using testing::ProcessesMentioning;
 using testing::TempDir;
 
-enum class How { ExitKey, CloseWindow, Terminate, HangUp };
+enum class How {
+  ExitKey,
+  CloseWindow,
+  SessionQuit,  // the session manager's logout: Qt's quit event to the application
+  Terminate,
+  HangUp,
+};
 
 enum class When {
   RightAfterAPress,  // the answer is in the display, the office on its way out
@@ -58,6 +65,7 @@ const End kEnds[] = {
     {"close_right_after_a_press",      How::CloseWindow, When::RightAfterAPress},
     {"sigterm_right_after_a_press",    How::Terminate,   When::RightAfterAPress},
     {"sighup_right_after_a_press",     How::HangUp,      When::RightAfterAPress},
+    {"logout_right_after_a_press",     How::SessionQuit, When::RightAfterAPress},
     {"sigterm_with_the_box_open",      How::Terminate,   When::BoxOpen},
     {"sigterm_while_preparing",        How::Terminate,   When::Preparing},
     {"exit_key_with_a_hung_office",    How::ExitKey,     When::RightAfterAPress, true},
@@ -103,6 +111,10 @@ int ChildWindow(const std::string& request) {
       window->findChild<QAbstractButton*>("SpeedButton24")->click();
     else if (row.how == How::CloseWindow)
       window->close();
+    else if (row.how == How::SessionQuit) {
+      QEvent quit(QEvent::Quit);
+      QCoreApplication::sendEvent(qApp, &quit);
+    }
     // A signal comes from the test.
   };
   settings.at_moment = [&](PressMoment moment, pid_t office) {
