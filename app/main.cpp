@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "app/accessibility.h"
+#include "app/end_signals.h"
 #include "app/locale_separator.h"
 #include "app/main_window.h"
 #include "app/startup.h"
@@ -42,6 +43,7 @@ int main(int argc, char* argv[]) {
   zerdan::app::TForm1 form(
       [](std::string_view formula) { return zerdan::EvaluateFormula(formula); },
       zerdan::bridge::MakeOfficeSpreadsheetKey());
+  zerdan::app::CloseOnEndSignals(form);
   zerdan::app::ShowAtStart(form, command_line.start_state);
   return QApplication::exec();
 }

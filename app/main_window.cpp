@@ -192,6 +192,14 @@ void TForm1::changeEvent(QEvent* event) {
 void TForm1::closeEvent(QCloseEvent* event) {
   // Closing the window ends the program just as "Exit" does.
   event->accept();
+  EndInOrder();
+}
+
+void TForm1::EndInOrder() {
+  // The spreadsheet key's office and its files go now, a press under way with them; then every
+  // event loop ends, an input box's too.
+  ending_ = true;
+  if (spreadsheet_) spreadsheet_->EndNow();
   QCoreApplication::exit(0);
 }
 
@@ -471,8 +479,12 @@ void TForm1::OnSpreadsheetKey() {
   Guarded([&] {
     try {
       // Without a spreadsheet link every press fails the way it does where no office is installed.
-      Apply(calculator_.Spreadsheet(spreadsheet_ ? spreadsheet_->Press(this) : std::nullopt));
+      std::optional<Number> answer = spreadsheet_ ? spreadsheet_->Press(this) : std::nullopt;
+      // The program ended during the press: no box may hold its end up.
+      if (ending_) return;
+      Apply(calculator_.Spreadsheet(answer));
     } catch (const bridge::ESpreadsheetEndFailure& failure) {
+      if (ending_) return;
       // The press's own outcome first; the office that could not be ended follows in the
       // standard error box.
       Apply(calculator_.Spreadsheet(failure.Answer()));
@@ -487,7 +499,7 @@ void TForm1::OnEqualsKey() {
 
 void TForm1::OnExitKey() {
   // Ends the event loop at once: no question, no close event first.
-  QCoreApplication::exit(0);
+  EndInOrder();
 }
 
 void TForm1::OnAboutKey() {

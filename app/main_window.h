@@ -70,6 +70,8 @@ class TForm1 : public QWidget {
   void OnExitKey();
   void OnAboutKey();
   void OnFormulaKey();
+  // Exit and closing the window: the program ends in order.
+  void EndInOrder();
 
   std::string DisplayText() const;
   // `report` is what listeners hear instead of the new display text.
@@ -92,6 +94,7 @@ class TForm1 : public QWidget {
   QLineEdit* display_;
   std::vector<widgets::TSpeedButton*> keys_;
   bool window_filter_installed_ = false;
+  bool ending_ = false;
   Qt::Edges cursor_edges_;
   // An edge drag the window manager would not take on: the window resizes itself.
   Qt::Edges manual_resize_edges_;

@@ -25,6 +25,7 @@
 #include "bridge/answer.h"
 #include "bridge/formula_text.h"
 #include "bridge/office_process.h"
+#include "bridge/prepared_profile.h"
 #include "widgets/modal_box.h"
 
 namespace zerdan::bridge {
@@ -130,7 +131,8 @@ enum class Outcome { Done, Failed, GaveUp };
 // with a way out. Waits keep the event loop running; until the box shows, user input waits.
 class Busy {
  public:
-  explicit Busy(QWidget* owner) : owner_(owner) {
+  // `ending` is the key's: once set, every wait gives up at once.
+  Busy(QWidget* owner, const bool& ending) : owner_(owner), ending_(ending) {
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     clock_.start();
   }
@@ -143,15 +145,26 @@ class Busy {
 
   bool Cancelled() const { return cancelled_; }
 
-  template <class R>
-  Outcome Wait(Job<R>& job, Clock::time_point deadline) {
+  // Waits until `poll` (given how long it may block) tells success or failure.
+  Outcome Until(const std::function<std::optional<bool>(milliseconds)>& poll,
+                const std::function<Clock::time_point()>& deadline) {
     for (;;) {
-      if (job.WaitFor(milliseconds(5))) return job.Value() ? Outcome::Done : Outcome::Failed;
-      if (cancelled_ || Clock::now() >= deadline) return Outcome::GaveUp;
+      if (auto done = poll(milliseconds(5))) return *done ? Outcome::Done : Outcome::Failed;
+      if (cancelled_ || ending_ || Clock::now() >= deadline()) return Outcome::GaveUp;
       if (!progress_ && clock_.elapsed() >= kProgressDelay.count()) ShowProgress();
       QCoreApplication::processEvents(progress_ ? QEventLoop::AllEvents
                                                 : QEventLoop::ExcludeUserInputEvents);
     }
+  }
+
+  template <class R>
+  Outcome Wait(Job<R>& job, Clock::time_point deadline) {
+    return Until(
+        [&job](milliseconds time) -> std::optional<bool> {
+          if (!job.WaitFor(time)) return std::nullopt;
+          return job.Value().has_value();
+        },
+        [deadline] { return deadline; });
   }
 
  private:
@@ -173,16 +186,22 @@ class Busy {
   }
 
   QWidget* owner_;
+  const bool& ending_;
   QElapsedTimer clock_;
   QPointer<QProgressDialog> progress_;
   bool cancelled_ = false;
 };
 
+// How far the office of a press has come.
+enum class Boot { Pending, Linked, Failed };
+
 // The input box: the text exactly as typed on OK, the empty text otherwise. While it is open the
-// office boots; if that fails the box closes at once and nothing is given.
-std::optional<std::string> AskExpression(QWidget* owner, LinkJob& linking,
-                                         const std::function<void()>& on_linked) {
-  if (linking.WaitFor(milliseconds(0)) && !linking.Value()) return std::nullopt;
+// office boots (`advance` moves it on); if that fails the box closes at once and nothing is
+// given. The box closes too when the key is `ending`.
+std::optional<std::string> AskExpression(QWidget* owner, const std::function<Boot()>& advance,
+                                         const std::function<void()>& on_linked,
+                                         const bool& ending) {
+  if (advance() == Boot::Failed) return std::nullopt;
   QInputDialog dialog(owner);
   dialog.setObjectName("spreadsheetInput");
   dialog.setWindowTitle(QString::fromUtf8(kCaption));
@@ -197,15 +216,25 @@ std::optional<std::string> AskExpression(QWidget* owner, LinkJob& linking,
   QTimer watch;
   watch.setInterval(20);
   QObject::connect(&watch, &QTimer::timeout, [&] {
-    if (linked || !linking.WaitFor(milliseconds(0))) return;
-    if (!linking.Value()) {
-      start_failed = true;
+    if (ending) {
       watch.stop();
       dialog.reject();
       return;
     }
-    linked = true;
-    if (on_linked) on_linked();
+    if (linked) return;
+    switch (advance()) {
+      case Boot::Pending:
+        return;
+      case Boot::Failed:
+        start_failed = true;
+        watch.stop();
+        dialog.reject();
+        return;
+      case Boot::Linked:
+        linked = true;
+        if (on_linked) on_linked();
+        return;
+    }
   });
   watch.start();
   widgets::PrepareModalBox(dialog);
@@ -216,10 +245,17 @@ std::optional<std::string> AskExpression(QWidget* owner, LinkJob& linking,
   return dialog.textValue().toStdString();
 }
 
-// The office a press works with: one it started, or one of this user found serving the pipe.
+using PrepareJob = Job<std::filesystem::path>;
+
+// The office a press works with: one it started, or one of this user found serving the pipe;
+// before it starts, the prepared copy it starts on may be in the making.
 struct Session {
+  std::shared_ptr<ProfilePreparation> preparation;
+  std::shared_ptr<PrepareJob> preparing;
+  Clock::time_point preparation_deadline;
   std::shared_ptr<OfficeProcess> started;
   pid_t found = 0;
+  std::shared_ptr<LinkJob> linking;
   Clock::time_point link_deadline;
   pid_t Pid() const { return started ? started->Pid() : found; }
 };
@@ -230,33 +266,41 @@ class OfficeSpreadsheetKey final : public SpreadsheetKey {
 
   // The window goes: its offices go at once, and the calls into them end with them.
   ~OfficeSpreadsheetKey() override {
-    for (auto& office : offices_) office->Kill();
+    EndNow();
     std::unique_lock lock(flights_->mutex);
     flights_->landed.wait_for(lock, std::chrono::seconds(2),
                               [this] { return flights_->count == 0; });
   }
 
   std::optional<Number> Press(QWidget* owner) override {
+    if (ending_) return std::nullopt;
     OfficeClient* client = FindOfficeAndClient();
     if (!client) return std::nullopt;
     RemoveLeftovers(TempRoot());
-    std::optional<Session> session = StartOffice();
-    if (!session) return std::nullopt;
-    auto linking = BeginLinking(client, *session);
+    Session session;
+    if (!BeginBoot(client, session)) return std::nullopt;
     std::optional<std::string> expression = AskExpression(
-        owner, *linking, [this, &session] { Announce(PressMoment::Linked, *session); });
-    if (!expression) {
-      GiveUp(*session, Outcome::Failed);
+        owner, [&] { return Advance(client, session, milliseconds(0)); },
+        [this, &session] { Announce(PressMoment::Linked, session); }, ending_);
+    if (!expression || ending_) {
+      GiveUp(session, Outcome::Failed);
       return std::nullopt;
     }
-    Busy busy(owner);
-    std::shared_ptr<OfficeLink> link = AwaitLink(busy, *session, *linking);
+    Busy busy(owner, ending_);
+    std::shared_ptr<OfficeLink> link = AwaitLink(busy, client, session);
     if (!link) return std::nullopt;
     bool cancelled = false;
-    std::optional<Number> value = Evaluate(busy, *session, link, *expression, cancelled);
+    std::optional<Number> value = Evaluate(busy, session, link, *expression, cancelled);
     if (cancelled) return std::nullopt;
-    EndUse(busy, *session, std::move(link), value);
+    EndUse(busy, session, std::move(link), value);
     return value;
+  }
+
+  void EndNow() override {
+    ending_ = true;
+    for (const auto& preparation : preparations_)
+      if (auto alive = preparation.lock()) alive->Cancel();
+    for (const auto& office : offices_) office->Kill();
   }
 
  private:
@@ -267,18 +311,19 @@ class OfficeSpreadsheetKey final : public SpreadsheetKey {
     return LoadOfficeClient(settings_.module_paths, settings_.office_dir);
   }
 
-  // A new office that boots while the input box is open, or one of ours on a named pipe.
-  std::optional<Session> StartOffice() {
-    Session session;
+  // One of ours on a named pipe, or a new office on the prepared copy; where there is no copy
+  // for this installation yet, its preparation starts, and the office after it.
+  bool BeginBoot(OfficeClient* client, Session& session) {
     if (!settings_.pipe_name.empty()) {
       const std::string pipe_path = OfficePipePath(settings_.pipe_name);
       PipeProbe probe = ProbeOfficePipe(pipe_path);
       switch (probe.state) {
         case PipeState::Refused:
-          return std::nullopt;
+          return false;
         case PipeState::Ours:
           session.found = probe.peer;
-          return session;
+          BeginLinking(client, session);
+          return true;
         case PipeState::Stale:
           unlink(pipe_path.c_str());
           break;
@@ -286,38 +331,105 @@ class OfficeSpreadsheetKey final : public SpreadsheetKey {
           break;
       }
     }
+    const auto cache_root =
+        settings_.cache_root.empty() ? DefaultCacheRoot() : settings_.cache_root;
+    const auto cache_folder = ProgramCacheFolder(cache_root, false);
+    if (!cache_folder.empty()) RemoveLeftovers(cache_folder);
+    const std::string stamp = InstallationStamp(settings_.office_program, settings_.office_dir);
+    if (auto prepared = FindPreparedProfile(cache_folder, stamp))
+      return StartOffice(client, session, *prepared);
+    // Without a cache of our own the press starts as the office's first start: slow, but sound.
+    ProfilePreparation::Settings preparing;
+    preparing.cache_folder = ProgramCacheFolder(cache_root, true);
+    if (preparing.cache_folder.empty()) return StartOffice(client, session, {});
+    preparing.office_program = settings_.office_program;
+    preparing.stamp = stamp;
+    preparing.private_home = settings_.private_home;
+    preparing.start_limit = settings_.start_limit;
+    preparing.exit_limit = settings_.exit_limit;
+    session.preparation = std::make_shared<ProfilePreparation>(std::move(preparing));
+    std::erase_if(preparations_, [](const auto& preparation) { return preparation.expired(); });
+    preparations_.push_back(session.preparation);
+    session.preparation_deadline =
+        Clock::now() + settings_.start_limit + settings_.quit_limit + settings_.exit_limit;
+    session.preparing = PrepareJob::Run(flights_, [preparation = session.preparation, client] {
+      return preparation->Run(*client);
+    });
+    return true;
+  }
+
+  // Moves the boot on, waiting up to `time` for its current step: once the preparation has
+  // ended, the office starts (on the fresh copy, or where the preparation failed on a fresh
+  // profile); then the link.
+  Boot Advance(OfficeClient* client, Session& session, milliseconds time) {
+    if (session.preparing) {
+      if (!session.preparing->WaitFor(time)) {
+        if (Clock::now() >= session.preparation_deadline) session.preparation->Cancel();
+        return Boot::Pending;
+      }
+      std::filesystem::path prepared;
+      if (session.preparing->Value()) prepared = *session.preparing->Value();
+      session.preparing.reset();
+      session.preparation.reset();
+      if (ending_ || !StartOffice(client, session, prepared)) return Boot::Failed;
+      time = milliseconds(0);
+    }
+    if (!session.linking) return Boot::Failed;
+    if (!session.linking->WaitFor(time)) return Boot::Pending;
+    return session.linking->Value() ? Boot::Linked : Boot::Failed;
+  }
+
+  // A new office that boots while the input box is open.
+  bool StartOffice(OfficeClient* client, Session& session, const std::filesystem::path& prepared) {
     try {
       session.started = OfficeProcess::Start(settings_.office_program, settings_.pipe_name,
-                                             TempRoot(), settings_.private_home);
+                                             TempRoot(), settings_.private_home, prepared);
     } catch (const EOfficeError&) {
-      return std::nullopt;
+      return false;
     }
     std::erase_if(offices_, [](const auto& office) { return office->Ended(); });
     offices_.push_back(session.started);
     Announce(PressMoment::Starting, session);
-    return session;
+    BeginLinking(client, session);
+    return true;
   }
 
-  std::shared_ptr<LinkJob> BeginLinking(OfficeClient* client, Session& session) {
+  void BeginLinking(OfficeClient* client, Session& session) {
     session.link_deadline =
         Clock::now() + (session.started ? settings_.start_limit : settings_.link_limit);
     const std::string pipe = session.started ? session.started->PipeName() : settings_.pipe_name;
-    return LinkJob::Run(
+    session.linking = LinkJob::Run(
         flights_, [client, started = session.started, pipe, deadline = session.link_deadline] {
           if (started) started->WaitUntilServing(deadline);
           return std::shared_ptr<OfficeLink>(client->Connect(pipe));
         });
   }
 
-  std::shared_ptr<OfficeLink> AwaitLink(Busy& busy, const Session& session, LinkJob& linking) {
-    // The box may have stayed open past the bound: a link on its way still gets its time.
-    const auto deadline = std::max(session.link_deadline, Clock::now() + settings_.link_limit);
-    Outcome linked = busy.Wait(linking, deadline);
+  std::shared_ptr<OfficeLink> AwaitLink(Busy& busy, OfficeClient* client, Session& session) {
+    // The box may have stayed open past the bound: a link on its way still gets its time. A
+    // preparation has a bound of its own.
+    const auto floor = Clock::now() + settings_.link_limit;
+    Outcome linked = busy.Until(
+        [&](milliseconds time) -> std::optional<bool> {
+          switch (Advance(client, session, time)) {
+            case Boot::Pending:
+              return std::nullopt;
+            case Boot::Linked:
+              return true;
+            case Boot::Failed:
+              return false;
+          }
+          return false;
+        },
+        [&] {
+          return session.preparing ? Clock::time_point::max()
+                                   : std::max(session.link_deadline, floor);
+        });
     if (linked != Outcome::Done) {
       GiveUp(session, linked);
       return nullptr;
     }
-    return std::move(*linking.Value());
+    return std::move(*session.linking->Value());
   }
 
   // The evaluation has no bound of its own: a slow formula is given the time it needs, and the
@@ -363,17 +475,20 @@ class OfficeSpreadsheetKey final : public SpreadsheetKey {
           return;
         }
         GiveUp(session, Outcome::Failed);
+        if (ending_) return;
         throw ESpreadsheetEndFailure(value, kQuitRefused);
       case Outcome::GaveUp:
         GiveUp(session, Outcome::GaveUp);
-        if (busy.Cancelled()) return;
+        if (busy.Cancelled() || ending_) return;
         throw ESpreadsheetEndFailure(value, kQuitTimedOut);
     }
   }
 
-  // Ends a press that cannot go on. An office we started is killed whatever happened; one we
-  // found (a private office of this user on the named pipe) only when it hangs.
+  // Ends a press that cannot go on. A preparation and an office we started end whatever
+  // happened; an office we found (a private office of this user on the named pipe) only when it
+  // hangs.
   void GiveUp(const Session& session, Outcome outcome) {
+    if (session.preparation) session.preparation->Cancel();
     if (session.started)
       EndInBackground(session.started, milliseconds(0));
     else if (outcome == Outcome::GaveUp && session.found > 0 && session.found != getpid())
@@ -412,7 +527,9 @@ class OfficeSpreadsheetKey final : public SpreadsheetKey {
 
   OfficeKeySettings settings_;
   std::vector<std::shared_ptr<OfficeProcess>> offices_;
+  std::vector<std::weak_ptr<ProfilePreparation>> preparations_;
   std::shared_ptr<Flights> flights_ = std::make_shared<Flights>();
+  bool ending_ = false;
 };
 
 std::string ExecutableDir() {

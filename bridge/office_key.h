@@ -37,11 +37,14 @@ struct OfficeKeySettings {
   std::string pipe_name;
   // Where the offices' private folders go (the system's temporary folder when empty).
   std::filesystem::path temp_root;
+  // The cache folder that holds the program's folder with the prepared copy of the office's
+  // start-up state ($XDG_CACHE_HOME, else ~/.cache, when empty).
+  std::filesystem::path cache_root;
   // The office's home in its private folder too, not only its caches and settings.
   bool private_home = false;
   // Bounds on the waits other than the evaluation's (that one ends only by the user's Cancel):
   // the office's boot up to a link, the link to an office found running, its answer to the
-  // request to quit, and its exit after that.
+  // request to quit, and its exit after that. A preparation of the copy is bounded by their sum.
   std::chrono::milliseconds start_limit{45000};
   std::chrono::milliseconds link_limit{15000};
   std::chrono::milliseconds quit_limit{15000};

@@ -52,6 +52,10 @@ class OfficeClient {
   virtual ~OfficeClient() = default;
   // Throws EOfficeError when nothing answers on the pipe or the office refuses the link.
   virtual std::unique_ptr<OfficeLink> Connect(const std::string& pipe_name) = 0;
+  // Records the office's version in its profile as the version it last ran (the office does that
+  // itself only where it shows a window; without it every start is a first start) and asks it to
+  // quit, opening no document. Throws EOfficeError.
+  virtual void RecordVersionAndQuit(const std::string& pipe_name) = 0;
 };
 
 // The module's one exported symbol: gives the process-wide client for the office installed in

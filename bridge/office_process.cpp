@@ -27,6 +27,7 @@
 #include <thread>
 
 #include "bridge/office_link.h"
+#include "bridge/prepared_profile.h"
 
 extern char** environ;
 
@@ -281,6 +282,8 @@ PipeProbe ProbeOfficePipe(const std::string& path) {
   return probe;
 }
 
+std::string PrivateFolderName() { return kFolderPrefix + OwnerTag() + "-" + RandomHex(); }
+
 std::string OwnerTag() {
   static const std::string tag = [] {
     std::string pid = std::to_string(getpid());
@@ -321,11 +324,12 @@ void RemoveLeftovers(const std::filesystem::path& temp_root) {
 std::unique_ptr<OfficeProcess> OfficeProcess::Start(const std::string& program,
                                                     const std::string& pipe_name,
                                                     const std::filesystem::path& temp_root,
-                                                    bool private_home) {
+                                                    bool private_home,
+                                                    const std::filesystem::path& prepared) {
   std::unique_ptr<OfficeProcess> office(new OfficeProcess);
   // The folder's name is the pipe's: both unguessable, both tell whose program made them.
   for (int attempt = 0;; ++attempt) {
-    auto folder = temp_root / (kFolderPrefix + OwnerTag() + "-" + RandomHex());
+    auto folder = temp_root / PrivateFolderName();
     if (mkdir(folder.c_str(), 0700) == 0) {
       office->folder_ = folder;
       break;
@@ -343,6 +347,7 @@ std::unique_ptr<OfficeProcess> OfficeProcess::Start(const std::string& program,
       throw EOfficeError("cannot make a private folder: " + std::string(std::strerror(error)));
     }
   }
+  if (!prepared.empty()) office->from_prepared_ = CopyPreparedProfile(prepared, folder);
   office->pipe_name_ = pipe_name.empty() ? folder.filename().string() : pipe_name;
   office->pipe_path_ = OfficePipePath(office->pipe_name_);
   office->argv_ = {program, "--headless", "--invisible", "--norestore", "--nologo", "--nodefault",
@@ -460,34 +465,54 @@ void OfficeProcess::WaitUntilServing(std::chrono::steady_clock::time_point deadl
     if (!Alive()) throw EOfficeError("the office ended while starting");
     if (std::chrono::steady_clock::now() >= deadline)
       throw EOfficeError("the office did not open its pipe in time");
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // An office on a prepared profile serves within a few tenths of a second.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }
 
-void OfficeProcess::Finish(std::chrono::milliseconds limit) {
+void OfficeProcess::Finish(std::chrono::milliseconds limit) { End(limit, false); }
+
+std::optional<std::filesystem::path> OfficeProcess::FinishKeepingFolder(
+    std::chrono::milliseconds limit) {
+  return End(limit, true);
+}
+
+std::optional<std::filesystem::path> OfficeProcess::End(std::chrono::milliseconds limit,
+                                                        bool keep_folder) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
     {
       std::lock_guard lock(mutex_);
-      if (finished_) return;
-      if (!running_ || HasEnded(pid_) || std::chrono::steady_clock::now() >= deadline) {
-        if (running_) KillAndReap(pid_);
+      if (finished_) return std::nullopt;
+      const bool ended = running_ && HasEnded(pid_);
+      if (!running_ || ended || std::chrono::steady_clock::now() >= deadline) {
+        int status = -1;
+        if (running_) status = KillAndReap(pid_);
         running_ = false;
-        CleanUpLocked();
         finished_ = true;
-        return;
+        if (keep_folder && ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+          RemovePipesLocked();
+          return folder_;
+        }
+        CleanUpLocked();
+        return std::nullopt;
       }
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }
 
-void OfficeProcess::CleanUpLocked() {
-  std::error_code ignored;
-  // A killed office leaves its sockets behind.
+void OfficeProcess::RemovePipesLocked() {
+  // A killed office leaves its sockets behind, and one that is still dying holds them a moment.
   std::vector<std::string> pipes = PipesOfPrivateFolder(folder_);
   pipes.push_back(pipe_path_);
-  RemoveStalePipes(pipes);
+  for (int i = 0; i < 50 && !RemoveStalePipes(pipes); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+void OfficeProcess::CleanUpLocked() {
+  RemovePipesLocked();
+  std::error_code ignored;
   if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
 }
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,9 @@ PipeProbe ProbeOfficePipe(const std::string& path);
 // with the same pid is not taken for it.
 std::string OwnerTag();
 
+// A fresh unguessable name for a private folder of this process: RemoveLeftovers knows it.
+std::string PrivateFolderName();
+
 // The pipes an office started in `folder` (a private folder made by OfficeProcess::Start) makes:
 // the one it was asked to serve and the one it keeps to find itself.
 std::vector<std::string> PipesOfPrivateFolder(const std::filesystem::path& folder);
@@ -51,12 +55,14 @@ class OfficeProcess {
  public:
   // Makes a private folder under `temp_root` and starts `program` (no shell) in it. With an empty
   // `pipe_name` the office serves a fresh unguessable pipe, named after the folder.
-  // `private_home` also moves the office's home into the folder.
+  // `private_home` also moves the office's home into the folder. With `prepared` (a checked
+  // prepared copy) the office starts on a copy of it; where the copy fails, on a fresh profile.
   // Throws EOfficeError when the folder or the process cannot be made.
   static std::unique_ptr<OfficeProcess> Start(const std::string& program,
                                               const std::string& pipe_name,
                                               const std::filesystem::path& temp_root,
-                                              bool private_home = false);
+                                              bool private_home = false,
+                                              const std::filesystem::path& prepared = {});
   ~OfficeProcess();  // Kill()
   OfficeProcess(const OfficeProcess&) = delete;
   OfficeProcess& operator=(const OfficeProcess&) = delete;
@@ -74,15 +80,23 @@ class OfficeProcess {
   void Finish(std::chrono::milliseconds limit);
   // Finish without waiting.
   void Kill() { Finish(std::chrono::milliseconds(0)); }
+  // As Finish, but an office that ends by itself with success within `limit` leaves its folder:
+  // its pipes are removed and the folder is given to the caller, who removes it. Otherwise (and
+  // after a Kill from another thread) nothing is given and the folder is gone.
+  std::optional<std::filesystem::path> FinishKeepingFolder(std::chrono::milliseconds limit);
 
   pid_t Pid();
   const std::string& PipeName() const { return pipe_name_; }
   const std::filesystem::path& Folder() const { return folder_; }
+  // True when it started on a copy of a prepared profile.
+  bool FromPrepared() const { return from_prepared_; }
 
  private:
   OfficeProcess() = default;
-  void Spawn();          // with mutex_ held
-  void CleanUpLocked();  // with mutex_ held, after the process is reaped
+  std::optional<std::filesystem::path> End(std::chrono::milliseconds limit, bool keep_folder);
+  void Spawn();              // with mutex_ held
+  void RemovePipesLocked();  // with mutex_ held, after the process is reaped
+  void CleanUpLocked();      // with mutex_ held, after the process is reaped
 
   std::mutex mutex_;
   std::vector<std::string> argv_;
@@ -94,6 +108,7 @@ class OfficeProcess {
   bool running_ = false;
   bool finished_ = false;
   int restarts_ = 0;
+  bool from_prepared_ = false;
 };
 
 }  // namespace zerdan::bridge

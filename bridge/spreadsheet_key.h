@@ -33,6 +33,10 @@ class SpreadsheetKey {
   // `owner`, evaluate, quit, release) and gives the value, or nothing on any failure. An office
   // that cannot be ended is thrown as ESpreadsheetEndFailure, which carries the press's outcome.
   virtual std::optional<Number> Press(QWidget* owner) = 0;
+  // The program is ending (from the window's thread, within a press too): a press under way
+  // ends at once without an outcome, every office the key started ends now with its private
+  // folder and pipes (one that hangs is killed, not waited for), and later presses do nothing.
+  virtual void EndNow() {}
 };
 
 // The real key, on a private LibreOffice Calc.

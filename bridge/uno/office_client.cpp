@@ -1,11 +1,15 @@
 // The office client module: links to LibreOffice Calc through UNO. Loaded at the first press, so
 // the program itself starts without the office's libraries.
 
+#include <com/sun/star/beans/NamedValue.hpp>
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/bridge/UnoUrlResolver.hpp>
 #include <com/sun/star/bridge/XUnoUrlResolver.hpp>
+#include <com/sun/star/configuration/theDefaultProvider.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
+#include <com/sun/star/container/XNameAccess.hpp>
+#include <com/sun/star/container/XNameReplace.hpp>
 #include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/frame/XComponentLoader.hpp>
 #include <com/sun/star/frame/XDesktop2.hpp>
@@ -31,6 +35,7 @@
 #include <com/sun/star/uno/DeploymentException.hpp>
 #include <com/sun/star/uno/XComponentContext.hpp>
 #include <com/sun/star/util/NumberFormat.hpp>
+#include <com/sun/star/util/XChangesBatch.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
 #include <com/sun/star/util/XNumberFormats.hpp>
 #include <com/sun/star/util/XNumberFormatsSupplier.hpp>
@@ -252,18 +257,53 @@ class UnoClient final : public OfficeClient {
 
   std::unique_ptr<OfficeLink> Connect(const std::string& pipe_name) override {
     try {
-      auto resolver = css::bridge::UnoUrlResolver::create(local_);
-      Reference<css::uno::XComponentContext> remote(
-          resolver->resolve("uno:pipe,name=" + FromUtf8(pipe_name) +
-                            ";urp;StarOffice.ComponentContext"),
-          UNO_QUERY_THROW);
-      return std::make_unique<CalcLink>(remote);
+      return std::make_unique<CalcLink>(Resolve(pipe_name));
     } catch (const css::uno::Exception& e) {
       Fail("no link to the office", e);
     }
   }
 
+  void RecordVersionAndQuit(const std::string& pipe_name) override {
+    Reference<css::uno::XComponentContext> remote;
+    try {
+      remote = Resolve(pipe_name);
+      css::uno::Sequence<css::uno::Any> where(1);
+      where.getArray()[0] <<= css::beans::NamedValue(
+          "nodepath", css::uno::Any(OUString("/org.openoffice.Setup/Product")));
+      Reference<css::container::XNameAccess> product(
+          css::configuration::theDefaultProvider::get(remote)->createInstanceWithArguments(
+              "com.sun.star.configuration.ConfigurationUpdateAccess", where),
+          UNO_QUERY_THROW);
+      OUString version;
+      if (!(product->getByName("ooSetupVersion") >>= version) || version.isEmpty())
+        throw EOfficeError("the office named no version of its own");
+      Reference<css::container::XNameReplace>(product, UNO_QUERY_THROW)
+          ->replaceByName("ooSetupLastVersion", css::uno::Any(version));
+      Reference<css::util::XChangesBatch>(product, UNO_QUERY_THROW)->commitChanges();
+    } catch (const css::uno::Exception& e) {
+      Fail("the office's version could not be recorded", e);
+    }
+    try {
+      if (!css::frame::Desktop::create(remote)->terminate())
+        throw EOfficeError("the office refused to quit");
+    } catch (const css::lang::DisposedException&) {
+      // The office went away while answering: it has quit.
+    } catch (const EOfficeError&) {
+      throw;
+    } catch (const css::uno::Exception& e) {
+      Fail("the office could not be asked to quit", e);
+    }
+  }
+
  private:
+  Reference<css::uno::XComponentContext> Resolve(const std::string& pipe_name) {
+    auto resolver = css::bridge::UnoUrlResolver::create(local_);
+    return Reference<css::uno::XComponentContext>(
+        resolver->resolve("uno:pipe,name=" + FromUtf8(pipe_name) +
+                          ";urp;StarOffice.ComponentContext"),
+        UNO_QUERY_THROW);
+  }
+
   Reference<css::uno::XComponentContext> local_;
 };
 

@@ -26,6 +26,7 @@
 #include "bridge/formula_text.h"
 #include "bridge/office_key.h"
 #include "bridge/office_process.h"
+#include "bridge/prepared_profile.h"
 #include "engine/errors.h"
 #include "tests/bridge/support.h"
 
@@ -46,6 +47,7 @@ OfficeKeySettings TestSettings(const TempDir& profiles, const std::string& pipe)
   settings.module_paths = {ZERDAN_UNO_MODULE_PATH};
   settings.pipe_name = pipe;
   settings.temp_root = profiles.Path();
+  settings.cache_root = ZERDAN_TEST_CACHE_ROOT;
   settings.start_limit = 90s;
   settings.link_limit = 30s;
   settings.quit_limit = 30s;
@@ -60,14 +62,47 @@ std::set<std::string> TmpEntries(const std::string& prefix) {
   return found;
 }
 
+// What is in the program's cache folder under `cache_root`.
+std::set<std::string> CacheEntries(const std::filesystem::path& cache_root) {
+  std::set<std::string> found;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(cache_root / "zerdan", error))
+    found.insert(entry.path().filename().string());
+  return found;
+}
+
+std::string Stamp() {
+  return InstallationStamp(ZERDAN_OFFICE_PROGRAM_DIR "/soffice.bin", ZERDAN_OFFICE_PROGRAM_DIR);
+}
+
+// The prepared copy the tests share, made now if no test made it yet.
+std::filesystem::path SharedPreparedCopy() {
+  ProfilePreparation::Settings settings;
+  settings.office_program = ZERDAN_OFFICE_PROGRAM_DIR "/soffice.bin";
+  settings.cache_folder = ProgramCacheFolder(ZERDAN_TEST_CACHE_ROOT, true);
+  settings.stamp = Stamp();
+  settings.start_limit = 90s;
+  settings.exit_limit = 30s;
+  if (auto found = FindPreparedProfile(settings.cache_folder, settings.stamp)) return *found;
+  OfficeClient* client = LoadOfficeClient({ZERDAN_UNO_MODULE_PATH}, ZERDAN_OFFICE_PROGRAM_DIR);
+  if (!client) throw EOfficeError("no client module");
+  ProfilePreparation preparation(settings);
+  return preparation.Run(*client);
+}
+
 // Every test ends with no office of its own running, unreaped, or leaving files behind: no
-// private folder, no pipe, no temporary folder of the office's in /tmp.
+// private folder, no pipe, no temporary folder of the office's in /tmp, nothing half-made in a
+// cache (a test's own cache holds at most the prepared copy).
 class OfficeTest : public ::testing::Test {
  protected:
   void SetUp() override { temporaries_before_ = TmpEntries("lu"); }
   void TearDown() override {
     key_.reset();
     EXPECT_TRUE(ProcessesMentioning(profiles_.Path().string()).empty());
+    EXPECT_TRUE(ProcessesMentioning(cache_.Path().string()).empty());
+    for (const auto& entry : CacheEntries(cache_.Path())) EXPECT_EQ(entry, "office");
+    for (const auto& entry : CacheEntries(ZERDAN_TEST_CACHE_ROOT))
+      EXPECT_NE(entry.rfind("zerdan-" + OwnerTag() + "-", 0), 0u) << entry;
     EXPECT_FALSE(HasUnreapedChild());
     EXPECT_TRUE(profiles_.Entries().empty());
     if (!pipe_.empty()) {
@@ -98,8 +133,8 @@ class OfficeTest : public ::testing::Test {
 
   // An office serving the pipe before the press.
   std::unique_ptr<OfficeProcess> StartOfficeAhead() {
-    auto office =
-        OfficeProcess::Start(ZERDAN_OFFICE_PROGRAM_DIR "/soffice.bin", pipe_, profiles_.Path());
+    auto office = OfficeProcess::Start(ZERDAN_OFFICE_PROGRAM_DIR "/soffice.bin", pipe_,
+                                       profiles_.Path(), false, SharedPreparedCopy());
     NoteFolders();
     office->WaitUntilServing(std::chrono::steady_clock::now() + 90s);
     return office;
@@ -109,6 +144,7 @@ class OfficeTest : public ::testing::Test {
   std::set<std::string> folders_;
   std::set<pid_t> office_pids_;
   TempDir profiles_;
+  TempDir cache_;  // a cache of the test's own, where the shared one will not do
   std::string pipe_ = UniquePipeName();
   QWidget window_;
   std::unique_ptr<SpreadsheetKey> key_;
@@ -310,6 +346,9 @@ enum class Scenario {
   ForeignFiles,   // another user's files on the old pipe name and beside the private folders
   TwoWindows,     // a second window presses while the first one's input box is open
   OtherUser,      // a press as root, then a press as another user
+  DamagedCopy,    // the prepared copy is damaged between two presses
+  DiedPreparing,  // the program (a child test process) is killed while it prepares the copy
+  TwoPreparing,   // another program prepares the copy while this one does too
 };
 
 struct Fault {
@@ -351,17 +390,23 @@ const Fault kFaults[] = {
     {"foreign_files",            Scenario::ForeignFiles, L, 0, Seen::Answer},
     {"two_windows_at_once",      Scenario::TwoWindows, L, 0, Seen::Answer},
     {"root_then_another_user",   Scenario::OtherUser, L, 0, Seen::Answer},
+    {"damaged_prepared_copy",    Scenario::DamagedCopy, L, 0, Seen::Answer},
+    {"program_killed_preparing", Scenario::DiedPreparing, L, 0, Seen::Answer},
+    {"two_programs_preparing",   Scenario::TwoPreparing, L, 0, Seen::Answer},
 };
 // clang-format on
 
 constexpr uid_t kOtherUser = 65534;  // nobody
 
-// Runs the program (this test binary) as a child that presses and holds its input box open.
+// Runs the program (this test binary) as a child that presses and holds its input box open, or
+// (as another user, or with `answer`) answers it. Its prepared copy is in `cache_root`, or in the
+// one the tests share.
 pid_t StartChildPress(const std::filesystem::path& root, const std::filesystem::path& marker,
-                      bool as_other_user) {
+                      bool as_other_user, bool answer = false,
+                      const std::filesystem::path& cache_root = ZERDAN_TEST_CACHE_ROOT) {
   const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
   const std::string env = "ZERDAN_TEST_CHILD_PRESS=" + root.string() + ":" + marker.string() + ":" +
-                          (as_other_user ? "answer" : "hold");
+                          (as_other_user || answer ? "answer" : "hold") + ":" + cache_root.string();
   pid_t child = fork();
   if (child == 0) {
     if (as_other_user &&
@@ -515,6 +560,79 @@ class OfficeFault : public OfficeTest, public ::testing::WithParamInterface<Faul
     second.reset();
   }
 
+  // The copy damaged (a settings file of the office's emptied) between two presses: the second
+  // press notices, makes the copy again, and answers.
+  void PressOnADamagedCopy(Result& result) {
+    auto settings = Settings();
+    // A copy of the copy the tests share, in the test's own cache.
+    const auto ours = ProgramCacheFolder(cache_.Path(), true);
+    std::filesystem::copy(SharedPreparedCopy(), ours / "office",
+                          std::filesystem::copy_options::recursive);
+    std::filesystem::permissions(ours / "office", std::filesystem::perms::owner_all);
+    ASSERT_TRUE(FindPreparedProfile(ours, Stamp()).has_value());
+    const auto damaged = ours / "office" / "profile" / "user" / "registrymodifications.xcu";
+    std::filesystem::resize_file(damaged, 0);
+    ASSERT_FALSE(FindPreparedProfile(ours, Stamp()).has_value());
+
+    settings.cache_root = cache_.Path();
+    key_ = MakeOfficeSpreadsheetKey(settings);
+    auto driver = Driver({QString("1+1")});  // OK at once: the press waits for the new copy
+    result = PressOnce(*key_);
+    EXPECT_TRUE(FindPreparedProfile(ours, Stamp()).has_value());
+    EXPECT_GT(std::filesystem::file_size(damaged), 0u);
+  }
+
+  // The program dies while it makes the copy; the next press finds the half-made copy and its
+  // office's pipes, removes them, and makes the copy anew.
+  void PressAfterTheProgramDiedPreparing(Result& result) {
+    auto settings = Settings();
+    settings.cache_root = cache_.Path();
+    TempDir markers;
+    pid_t child =
+        StartChildPress(profiles_.Path(), markers.Path() / "linked", false, false, cache_.Path());
+    const auto cache_folder = cache_.Path() / "zerdan";
+    ASSERT_TRUE(
+        WaitUntil([&] { return !ProcessesMentioning(cache_folder.string()).empty(); }, 120s));
+    kill(child, SIGKILL);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    EXPECT_TRUE(WaitUntil([&] { return ProcessesMentioning(cache_folder.string()).empty(); }, 10s));
+    const auto half_made = CacheEntries(cache_.Path());
+    ASSERT_EQ(half_made.size(), 1u);
+    EXPECT_NE(*half_made.begin(), "office");
+    const auto pipes = PipesOfPrivateFolder(cache_folder / *half_made.begin());
+
+    key_ = MakeOfficeSpreadsheetKey(settings);
+    auto driver = Driver({QString("1+1")});
+    result = PressOnce(*key_);
+    EXPECT_EQ(CacheEntries(cache_.Path()), std::set<std::string>{"office"});
+    EXPECT_TRUE(FindPreparedProfile(cache_folder, Stamp()).has_value());
+    for (const auto& pipe : pipes) EXPECT_FALSE(std::filesystem::exists(pipe)) << pipe;
+  }
+
+  // Another program makes the copy when this one presses: both make it, neither sees the
+  // other's half-made copy, the first to finish puts its copy in place, and both answer.
+  void PressWhileAnotherProgramPrepares(Result& result) {
+    auto settings = Settings();
+    settings.cache_root = cache_.Path();
+    TempDir markers, other_root;
+    const auto marker = markers.Path() / "answered";
+    pid_t child = StartChildPress(other_root.Path(), marker, false, true, cache_.Path());
+    const auto cache_folder = cache_.Path() / "zerdan";
+    ASSERT_TRUE(
+        WaitUntil([&] { return !ProcessesMentioning(cache_folder.string()).empty(); }, 120s));
+    ASSERT_FALSE(FindPreparedProfile(cache_folder, Stamp()).has_value());
+    key_ = MakeOfficeSpreadsheetKey(settings);
+    auto driver = Driver({QString("1+1")});
+    result = PressOnce(*key_);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(std::filesystem::exists(marker));
+    EXPECT_TRUE(other_root.Entries().empty());
+    EXPECT_EQ(CacheEntries(cache_.Path()), std::set<std::string>{"office"});
+    EXPECT_TRUE(FindPreparedProfile(cache_folder, Stamp()).has_value());
+  }
+
   // Root presses first, then another user of the machine.
   void PressAsRootThenAsAnotherUser(Result& result) {
     auto settings = Settings();
@@ -568,6 +686,15 @@ TEST_P(OfficeFault, UserSeesTheOutcomeAndNothingIsLeft) {
     case Scenario::OtherUser:
       PressAsRootThenAsAnotherUser(result);
       break;
+    case Scenario::DamagedCopy:
+      PressOnADamagedCopy(result);
+      break;
+    case Scenario::DiedPreparing:
+      PressAfterTheProgramDiedPreparing(result);
+      break;
+    case Scenario::TwoPreparing:
+      PressWhileAnotherProgramPrepares(result);
+      break;
   }
   if (HasFatalFailure() || IsSkipped()) return;
 
@@ -604,11 +731,13 @@ INSTANTIATE_TEST_SUITE_P(Faults, OfficeFault, ::testing::ValuesIn(kFaults),
 int ChildPress(const std::string& request) {
   auto first = request.find(':');
   auto second = request.find(':', first + 1);
+  auto third = request.find(':', second + 1);
   const std::string root = request.substr(0, first);
   const std::string marker = request.substr(first + 1, second - first - 1);
-  const bool hold = request.substr(second + 1) == "hold";
+  const bool hold = request.substr(second + 1, third - second - 1) == "hold";
   OfficeKeySettings settings = TestSettings(TempDir(), "");
   settings.temp_root = root;
+  settings.cache_root = request.substr(third + 1);
   settings.at_moment = [&](PressMoment moment, pid_t) {
     if (moment == PressMoment::Linked && hold) std::ofstream(marker) << "linked\n";
   };

@@ -14,6 +14,7 @@
 
 #include "bridge/office_link.h"
 #include "bridge/office_process.h"
+#include "bridge/prepared_profile.h"
 #include "tests/bridge/support.h"
 
 namespace zerdan::bridge {
@@ -192,6 +193,82 @@ TEST(OfficeProcess, LeftoversOfAProgramThatIsGoneAreRemovedAndOthersKept) {
   EXPECT_TRUE(std::filesystem::exists(root.Path() / "zerdan-1.1-short"));
   EXPECT_TRUE(std::filesystem::exists(root.Path() / "other"));
 }
+
+// A prepared copy made the way the key makes it, from a stand-in first start.
+std::filesystem::path PreparedCopy(const TempDir& root) {
+  const auto cache_folder = ProgramCacheFolder(root.Path() / "cache", true);
+  const auto staging = cache_folder / PrivateFolderName();
+  std::filesystem::create_directories(staging / "profile/user");
+  std::filesystem::create_directories(staging / "shared/uno_packages");
+  std::ofstream(staging / "profile/user/registrymodifications.xcu") << "<items/>";
+  std::filesystem::permissions(staging, std::filesystem::perms::owner_all);
+  return InstallPreparedProfile(staging, cache_folder, "stamp\n");
+}
+
+TEST(OfficeProcess, StartsOnACopyOfThePreparedProfile) {
+  TempDir scripts, profiles, caches;
+  const auto prepared = PreparedCopy(caches);
+  auto program = StandIn(scripts, "while :; do sleep 1; done");
+  auto office = OfficeProcess::Start(program.string(), "", profiles.Path(), false, prepared);
+  EXPECT_TRUE(office->FromPrepared());
+  ASSERT_TRUE(std::filesystem::exists(office->Folder() / "profile/user/registrymodifications.xcu"));
+  EXPECT_TRUE(std::filesystem::is_directory(office->Folder() / "shared/uno_packages"));
+  office->Kill();
+  EXPECT_TRUE(profiles.Entries().empty());
+  // The prepared copy is as it was.
+  EXPECT_EQ(FindPreparedProfile(prepared.parent_path(), "stamp\n"), prepared);
+}
+
+TEST(OfficeProcess, AFailedCopyStartsOnAFreshProfile) {
+  TempDir scripts, profiles, caches;
+  const auto prepared = PreparedCopy(caches);
+  std::filesystem::create_symlink("/etc/hostname", prepared / "profile/user/linked");
+  auto office = OfficeProcess::Start(StandIn(scripts, "while :; do sleep 1; done").string(), "",
+                                     profiles.Path(), false, prepared);
+  EXPECT_FALSE(office->FromPrepared());
+  EXPECT_FALSE(std::filesystem::exists(office->Folder() / "profile"));
+  EXPECT_FALSE(std::filesystem::exists(office->Folder() / "shared"));
+  EXPECT_TRUE(office->Alive());
+  office->Kill();
+  EXPECT_TRUE(profiles.Entries().empty());
+}
+
+struct KeepRow {
+  const char* name;
+  const char* then;  // what the stand-in does after it started
+  bool kept;         // its folder is given to the caller
+};
+
+const KeepRow kKeeps[] = {
+    {"ends_by_itself_with_success", "exit 0", true},
+    {"ends_by_itself_with_a_failure", "exit 3", false},
+    {"does_not_end_within_the_limit", "while :; do sleep 1; done", false},
+};
+
+void PrintTo(const KeepRow& row, std::ostream* out) { *out << row.name; }
+
+class FinishKeepingFolder : public ::testing::TestWithParam<KeepRow> {};
+
+TEST_P(FinishKeepingFolder, GivesTheFolderOnlyOfAnOfficeThatEndedWell) {
+  TempDir scripts, profiles;
+  auto office =
+      OfficeProcess::Start(StandIn(scripts, GetParam().then).string(), "", profiles.Path());
+  const auto folder = office->Folder();
+  auto kept = office->FinishKeepingFolder(std::chrono::milliseconds(500));
+  EXPECT_FALSE(testing::HasUnreapedChild());
+  EXPECT_EQ(kept.has_value(), GetParam().kept);
+  EXPECT_EQ(std::filesystem::exists(folder), GetParam().kept);
+  if (kept) {
+    EXPECT_EQ(*kept, folder);
+  }
+  // Given away, the folder is the caller's: the office's end no longer removes it.
+  office->Kill();
+  EXPECT_EQ(std::filesystem::exists(folder), GetParam().kept);
+  for (const auto& pipe : PipesOfPrivateFolder(folder)) EXPECT_FALSE(std::filesystem::exists(pipe));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, FinishKeepingFolder, ::testing::ValuesIn(kKeeps),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OfficeProcess, FinishWaitsForTheOfficeToEndByItself) {
   TempDir scripts, profiles;
