@@ -106,6 +106,27 @@ QColor ChooseFace(QStyle* style, const QStyleOptionButton& option,
   return chosen;
 }
 
+// The style keeps each face it draws under its palette's cache key, which every changed copy of
+// a palette renews: one palette per set of colours lets keys that look alike share one drawing.
+const QPalette& SharedPalette(const QPalette& palette) {
+  static QHash<QByteArray, QPalette> palettes;
+  QByteArray colours;
+  colours.reserve(int(QPalette::NColorGroups) * int(QPalette::NColorRoles) * 4);
+  for (int group = 0; group < QPalette::NColorGroups; ++group) {
+    for (int role = 0; role < QPalette::NColorRoles; ++role) {
+      const QRgb rgba = palette
+                            .color(static_cast<QPalette::ColorGroup>(group),
+                                   static_cast<QPalette::ColorRole>(role))
+                            .rgba();
+      colours.append(reinterpret_cast<const char*>(&rgba), sizeof rgba);
+    }
+  }
+  if (const auto it = palettes.constFind(colours); it != palettes.constEnd()) return *it;
+  // A handful in use at a time; many only after many changes of the desktop's colours.
+  if (palettes.size() >= 256) palettes.clear();
+  return *palettes.insert(colours, palette);
+}
+
 }  // namespace
 
 TSpeedButton::TSpeedButton(QWidget* parent) : QPushButton(parent) {
@@ -174,6 +195,7 @@ void TSpeedButton::paintEvent(QPaintEvent*) {
   initStyleOption(&option);
   option.palette.setColor(QPalette::Button, FaceColor());
   option.palette.setColor(QPalette::ButtonText, ShownCaptionColor());
+  option.palette = SharedPalette(option.palette);
   painter.drawControl(QStyle::CE_PushButton, option);
   // The style's own hover look is a faint lightening; a ring in the highlight colour shows at
   // once which key the mouse is on. A pressed key keeps the style's pressed look.
