@@ -5,6 +5,9 @@
 // The server runs with a black root, and Qt maps its windows without a background, so a window
 // counts as painted once a pixel inside it (just right of its left edge, half way down) is no
 // longer black.
+//
+// Environment: ZERDAN_STARTUP_ROUNDS sets the number of rounds (5); ZERDAN_STARTUP_OTHER names
+// another build of the calculator, started in the same rounds for a before-and-after figure.
 
 #include <benchmark/benchmark.h>
 #include <dirent.h>
@@ -251,13 +254,25 @@ int main(int argc, char** argv) {
   StartServer();
   const std::string zerdan = ZERDAN_EXE;
   const std::string bare = BARE_EXE;
-  // One untimed start of each, so both find their libraries in the page cache.
+  const char* other_env = std::getenv("ZERDAN_STARTUP_OTHER");
+  const std::string other = other_env != nullptr ? other_env : "";
+  const char* rounds_env = std::getenv("ZERDAN_STARTUP_ROUNDS");
+  const int rounds = rounds_env != nullptr ? std::max(1, std::atoi(rounds_env)) : 5;
+  const int iterations = 3;
+  // One untimed start of each, so each finds its libraries in the page cache.
   StartOnce(zerdan);
   StartOnce(bare);
-  // Rounds alternate between the two programs so that a change in the machine's load during the
-  // run weighs on both alike.
-  const int rounds = 5, iterations = 3;
+  if (!other.empty()) StartOnce(other);
+  // Rounds alternate between the programs so that a change in the machine's load during the run
+  // weighs on all alike.
   for (int round = 0; round < rounds; ++round) {
+    if (!other.empty()) {
+      benchmark::RegisterBenchmark("Startup/other_zerdan", BM_Startup, std::string("other"), other,
+                                   std::string())
+          ->Iterations(iterations)
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond);
+    }
     benchmark::RegisterBenchmark("Startup/zerdan", BM_Startup, std::string("zerdan"), zerdan,
                                  std::string())
         ->Iterations(iterations)
@@ -289,6 +304,11 @@ int main(int argc, char** argv) {
     const double l = Median(g_times["bare_label"]), lc = Median(g_cpu["bare_label"]);
     std::printf("bare Qt window with a label: %.1f ms (ratio %.2f), CPU %.1f ms (ratio %.2f)\n",
                 l * 1000, z / l, lc * 1000, zc / lc);
+    if (!g_times["other"].empty()) {
+      const double o = Median(g_times["other"]), oc = Median(g_cpu["other"]);
+      std::printf("other build %s: %.1f ms (ratio %.2f), CPU %.1f ms (ratio %.2f)\n", other.c_str(),
+                  o * 1000, o / b, oc * 1000, oc / bc);
+    }
   }
   return 0;
 }
