@@ -28,6 +28,7 @@
 #include "app/keyboard.h"
 #include "app/locale_separator.h"
 #include "engine/errors.h"
+#include "widgets/contrast.h"
 #include "widgets/dovel_grad_panel.h"
 #include "widgets/gradient_caption.h"
 #include "widgets/modal_box.h"
@@ -212,12 +213,7 @@ void TForm1::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
 }
 
-QColor TForm1::EdgeColor() const {
-  // Half way between the window's colour and its text: it stands out on a white desktop as on a
-  // black one, in light and dark palettes alike.
-  const QColor a = palette().color(QPalette::Window), b = palette().color(QPalette::WindowText);
-  return QColor((a.red() + b.red()) / 2, (a.green() + b.green()) / 2, (a.blue() + b.blue()) / 2);
-}
+QColor TForm1::EdgeColor() const { return widgets::EdgeColour(palette()); }
 
 void TForm1::paintEvent(QPaintEvent*) {
   QPainter painter(this);

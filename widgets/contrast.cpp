@@ -38,4 +38,9 @@ QColor ReadableColour(std::initializer_list<QColor> preferred, std::span<const Q
   return WorstContrast(black, behind) >= WorstContrast(white, behind) ? black : white;
 }
 
+QColor EdgeColour(const QPalette& palette) {
+  const QColor a = palette.color(QPalette::Window), b = palette.color(QPalette::WindowText);
+  return QColor((a.red() + b.red()) / 2, (a.green() + b.green()) / 2, (a.blue() + b.blue()) / 2);
+}
+
 }  // namespace zerdan::widgets

@@ -4,6 +4,7 @@
 // measure accessibility guidelines use (4.5:1 for text, 3:1 for large text and controls).
 
 #include <QColor>
+#include <QPalette>
 #include <initializer_list>
 #include <span>
 
@@ -21,5 +22,10 @@ double WorstContrast(const QColor& colour, std::span<const QColor> behind);
 // black or white, whichever reads better against the worst of them.
 QColor ReadableColour(std::initializer_list<QColor> preferred, std::span<const QColor> behind,
                       double minimum);
+
+// The one-pixel edge of a window without the manager's frame: half way between the window's
+// colour and its text, so it stands out on a white desktop as on a black one, in light and dark
+// palettes alike.
+QColor EdgeColour(const QPalette& palette);
 
 }  // namespace zerdan::widgets

@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+#include "widgets/contrast.h"
 #include "widgets/gradient_caption.h"
 #include "widgets/platform.h"
 #include "widgets/x11.h"
@@ -225,11 +226,7 @@ class TModalBoxWatch : public QObject {
   // Without the toolkit's frame the box gets the window's one-pixel edge.
   void PaintEdge() {
     QPainter painter(box_);
-    const QColor a = box_->palette().color(QPalette::Window);
-    const QColor b = box_->palette().color(QPalette::WindowText);
-    painter.setPen(QPen(
-        QColor((a.red() + b.red()) / 2, (a.green() + b.green()) / 2, (a.blue() + b.blue()) / 2),
-        0));
+    painter.setPen(QPen(EdgeColour(box_->palette()), 0));
     painter.drawRect(box_->rect().adjusted(0, 0, -1, -1));
   }
 
