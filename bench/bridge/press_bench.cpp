@@ -33,6 +33,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -93,6 +94,12 @@ OfficeKeySettings Settings(const std::filesystem::path& cache_root, const std::s
     if (kb > office_peak_kb) office_peak_kb = kb;
   };
   return settings;
+}
+
+// The prepared copy made in main, for starting offices outside the key.
+std::optional<std::filesystem::path> PreparedCopy(const OfficeKeySettings& settings) {
+  return FindPreparedProfile(ProgramCacheFolder(cache->Path(), false),
+                             InstallationStamp(settings.office_program, settings.office_dir));
 }
 
 // Types the expression into the input box after `dwell_ms` and presses OK; notes when.
@@ -195,9 +202,7 @@ void BM_OfficeUntilServing(benchmark::State& state) {
   const OfficeKeySettings settings = Settings(cache->Path());
   std::filesystem::path prepared;
   if (state.range(0) != 0) {
-    auto found =
-        FindPreparedProfile(ProgramCacheFolder(cache->Path(), false),
-                            InstallationStamp(settings.office_program, settings.office_dir));
+    auto found = PreparedCopy(settings);
     if (!found) return state.SkipWithError("no prepared copy");
     prepared = *found;
   }
@@ -253,9 +258,7 @@ void BM_EndAfterPress(benchmark::State& state) {
 
 void BM_WarmPress(benchmark::State& state) {
   const OfficeKeySettings settings = Settings(cache->Path());
-  const auto prepared =
-      FindPreparedProfile(ProgramCacheFolder(cache->Path(), false),
-                          InstallationStamp(settings.office_program, settings.office_dir));
+  const auto prepared = PreparedCopy(settings);
   for (auto _ : state) {
     state.PauseTiming();
     std::string pipe = PipeName();

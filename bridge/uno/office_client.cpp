@@ -74,6 +74,16 @@ std::string ToUtf8(const OUString& text) {
   throw OfficeGone(std::string(what) + ": " + ToUtf8(e.Message));
 }
 
+void AskToQuit(const Reference<css::frame::XDesktop2>& desktop) {
+  try {
+    if (!desktop->terminate()) throw EOfficeError("the office refused to quit");
+  } catch (const css::lang::DisposedException&) {
+    // The office went away while answering: it has quit.
+  } catch (const css::uno::Exception& e) {
+    Fail("the office could not be asked to quit", e);
+  }
+}
+
 template <class T>
 T Property(const Reference<css::beans::XPropertySet>& set, const char* name) {
   T value{};
@@ -190,15 +200,7 @@ class CalcLink final : public OfficeLink {
     } catch (const css::uno::Exception& e) {
       Fail("the spreadsheet document did not close", e);
     }
-    try {
-      if (!desktop_->terminate()) throw EOfficeError("the office refused to quit");
-    } catch (const css::lang::DisposedException&) {
-      // The office went away while answering: it has quit.
-    } catch (const EOfficeError&) {
-      throw;
-    } catch (const css::uno::Exception& e) {
-      Fail("the office could not be asked to quit", e);
-    }
+    AskToQuit(desktop_);
   }
 
  private:
@@ -283,16 +285,15 @@ class UnoClient final : public OfficeClient {
     } catch (const css::uno::Exception& e) {
       Fail("the office's version could not be recorded", e);
     }
+    Reference<css::frame::XDesktop2> desktop;
     try {
-      if (!css::frame::Desktop::create(remote)->terminate())
-        throw EOfficeError("the office refused to quit");
+      desktop = css::frame::Desktop::create(remote);
     } catch (const css::lang::DisposedException&) {
-      // The office went away while answering: it has quit.
-    } catch (const EOfficeError&) {
-      throw;
+      return;  // the office went away after the version was in: it has quit
     } catch (const css::uno::Exception& e) {
       Fail("the office could not be asked to quit", e);
     }
+    AskToQuit(desktop);
   }
 
  private:

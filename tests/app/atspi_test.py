@@ -12,28 +12,11 @@ import sys
 import time
 import warnings
 
-from xserver import start_xvfb, stop
+from outside import Deadline, check, failures, on_alarm, start_xvfb, stop
 
 SKIP = 77
 CALL_TIMEOUT_MS = 5000  # a frozen program fails the call instead of hanging the test
 WATCHDOG_S = 165  # below the test's timeout in CTest
-
-
-class Deadline(Exception):
-    pass
-
-
-def on_alarm(signum, frame):
-    raise Deadline("the whole test ran out of time")
-
-
-failures = []
-
-
-def check(condition, what):
-    print(("ok   " if condition else "FAIL ") + what, flush=True)
-    if not condition:
-        failures.append(what)
 
 
 def start_watchdog(pids):

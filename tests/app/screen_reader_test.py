@@ -17,11 +17,12 @@ import sys
 import tempfile
 import time
 
-from xserver import read_line, start_xvfb
+from outside import check, failures, read_line, start_xvfb, wait_for
 
 SKIP = 77
 WATCHDOG_S = 170  # below the test's timeout in CTest
 STEP_TIMEOUT_S = 15  # a step whose words never come fails after this long
+LOG_POLL_S = 0.05  # Orca's log is read whole at each look
 
 # What the program says, in its own words (Russian whatever the locale).
 DISPLAY_DESCRIPTION = "Вводимое число или последний результат"
@@ -70,15 +71,6 @@ STEPS = [
 # What the log must say about the boxes' roles: failures alert, the About box informs.
 ROLES_PRESENT = ["[alert | Ошибка в расчёте]", "[dialog | О программе]"]
 ROLES_ABSENT = ["[alert | О программе]"]
-
-failures = []
-
-
-def check(condition, what):
-    print(("ok   " if condition else "FAIL ") + what, flush=True)
-    if not condition:
-        failures.append(what)
-
 
 class Session:
     """Everything the test starts, stopped again by stop() or by the watchdog."""
@@ -258,16 +250,6 @@ class Keyboard:
         self._fake(self.X.ButtonRelease, button)
 
 
-def wait_for(condition, seconds, interval=0.05):
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        value = condition()
-        if value:
-            return value
-        time.sleep(interval)
-    return condition()
-
-
 def main(zerdan, locale_name):
     for tool in ("Xvfb", "dbus-daemon", "openbox"):
         if shutil.which(tool) is None:
@@ -358,7 +340,8 @@ def run(session, zerdan, started):
                 "runpy.run_path(sys.argv[0], run_name='__main__')\n")
     orca = session.start([sys.executable, "-c", launcher, session.log_path, shutil.which("orca")],
                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    if not wait_for(lambda: "SPEECH OUTPUT" in log.text() or orca.poll() is not None, 60):
+    if not wait_for(lambda: "SPEECH OUTPUT" in log.text() or orca.poll() is not None, 60,
+                    LOG_POLL_S):
         print("FAIL Orca started but never spoke")
         return 1
     if orca.poll() is not None:
@@ -367,7 +350,8 @@ def run(session, zerdan, started):
     print("Orca speaks after %.1f s" % (time.monotonic() - started), flush=True)
 
     app = session.start([zerdan], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    check(wait_for(lambda: DISPLAY_DESCRIPTION in log.text() or app.poll() is not None, 40)
+    check(wait_for(lambda: DISPLAY_DESCRIPTION in log.text() or app.poll() is not None, 40,
+                   LOG_POLL_S)
           and app.poll() is None, "the display has the focus and is read when the window opens")
     if failures:
         return 1
@@ -403,7 +387,7 @@ def run(session, zerdan, started):
         keyboard.chord("Shift_R")
         marker = "PROCESS ATSPI_KEY_RELEASED_EVENT: 'Shift_R'"
         return wait_for(lambda: (lambda t: marker in t[before:] and OrcaLog.settled(t))(
-            log.text()), STEP_TIMEOUT_S)
+            log.text()), STEP_TIMEOUT_S, LOG_POLL_S)
 
     def press(keys):
         """Each key, character or click in turn, each once Orca has dealt with the one before, as
@@ -425,7 +409,7 @@ def run(session, zerdan, started):
             else:
                 keyboard.chord(key, held=lambda name: wait_for(
                     lambda: "PROCESS ATSPI_KEY_PRESSED_EVENT: '%s'" % name in log.text()[before:],
-                    STEP_TIMEOUT_S))
+                    STEP_TIMEOUT_S, LOG_POLL_S))
             settle(before)
 
     # Whatever the window said on opening is done with before the first step.
@@ -440,7 +424,7 @@ def run(session, zerdan, started):
 
         # On a busy machine the program may answer after Orca has dealt with the marker: then the
         # words themselves are waited for, and whatever Orca says right after them.
-        if not all_heard() and wait_for(all_heard, STEP_TIMEOUT_S):
+        if not all_heard() and wait_for(all_heard, STEP_TIMEOUT_S, LOG_POLL_S):
             settle(len(log.text()))
         got_all = all_heard()
         text = log.text()[before:]

@@ -22,7 +22,7 @@ import sys
 import tempfile
 import time
 
-from xserver import start_xvfb, stop
+from outside import Deadline, check, failures, on_alarm, start_xvfb, stop, wait_for
 
 SKIP = 77
 WATCHDOG_S = 170  # below the test's timeout in CTest
@@ -35,23 +35,7 @@ DISPLAY_RECT = (EDGE + 8, EDGE + BAR + 8, 361, 28)
 ABOUT_KEY = (EDGE + 8 + 36, EDGE + BAR + 41 + 248 + 16)
 BUTTONS_WIDTH = 3 * 30
 
-failures = []
 figures = []
-
-
-class Deadline(Exception):
-    pass
-
-
-def on_alarm(signum, frame):
-    raise Deadline("the whole test ran out of time")
-
-
-def check(condition, what):
-    print(("ok   " if condition else "FAIL ") + what, flush=True)
-    if not condition:
-        failures.append(what)
-    return condition
 
 
 def figure(text):
@@ -74,16 +58,6 @@ def stop_watchdog(watchdog):
     except ProcessLookupError:
         pass
     watchdog.wait()
-
-
-def wait_for(condition, timeout=10.0):
-    """Polls `condition` until it gives a true value, which it returns, or the time is up."""
-    end = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value or time.monotonic() > end:
-            return value
-        time.sleep(0.01)
 
 
 class Session:

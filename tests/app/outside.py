@@ -1,9 +1,40 @@
-"""A private X server, and stopping what a test started: shared by the tests that drive the
-window from outside."""
+"""What the tests that drive the window from outside share: a private X server, stopping what a
+test started, checks that are counted rather than ended at, and waits on a condition."""
 
 import os
 import signal
 import subprocess
+import time
+
+failures = []
+
+
+def check(condition, what):
+    """Prints the outcome and notes a failure; gives `condition` back."""
+    print(("ok   " if condition else "FAIL ") + what, flush=True)
+    if not condition:
+        failures.append(what)
+    return condition
+
+
+def wait_for(condition, seconds, interval=0.01):
+    """Polls `condition` until it gives a true value, which it returns, or `seconds` are up; then
+    its last value."""
+    end = time.monotonic() + seconds
+    while True:
+        value = condition()
+        if value or time.monotonic() >= end:
+            return value
+        time.sleep(interval)
+
+
+class Deadline(Exception):
+    pass
+
+
+def on_alarm(signum, frame):
+    """For SIGALRM: the whole test ran out of its time."""
+    raise Deadline("the whole test ran out of time")
 
 
 def read_line(fd):
